@@ -1,0 +1,21 @@
+// The mouse driver's four calls as Ferrit uses them, and the mouse state.
+// Positions are 0-based text cells of the whole 80 x 25 screen.
+#pragma once
+
+#include <cstdint>
+
+struct MouseStateRecord {
+  std::int16_t column = 0;
+  std::int16_t row = 0;
+  std::int16_t buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
+};
+
+extern std::uint16_t MousePresent;  // 0: no mouse driver answered
+extern MouseStateRecord MouseState;
+
+void ResetMouse();
+void ShowPointer();
+void HidePointer();
+// Reads position and buttons once, without waiting for a change; the screen
+// is shown as it is before the read.
+void ReadMouse();
