@@ -20,6 +20,7 @@ class BoundedString {
   BoundedString() = default;
   BoundedString(std::string_view text) { Assign(text); }  // NOLINT: implicit like a Pascal string
   BoundedString(const char* text) { Assign(text); }       // NOLINT
+  BoundedString(const std::string& text) { Assign(text); }  // NOLINT
   template <std::size_t Other>
   BoundedString(const BoundedString<Other>& other) {  // NOLINT
     Assign(other.View());
@@ -30,6 +31,10 @@ class BoundedString {
     return *this;
   }
   BoundedString& operator=(const char* text) {
+    Assign(text);
+    return *this;
+  }
+  BoundedString& operator=(const std::string& text) {
     Assign(text);
     return *this;
   }
