@@ -1,0 +1,78 @@
+#include "ferrit/scripted_drive.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ferrit/disk_access.h"
+
+ScriptedDisk ScriptedDrive;
+ScriptedCounts ScriptedCalls;
+
+namespace {
+
+bool SectorPresent(ScriptedAddress address) {
+  if (ScriptedDrive.verifiesEverything) return true;
+  auto found = ScriptedDrive.tracks.find({address.track, address.head});
+  if (found == ScriptedDrive.tracks.end()) return false;
+  const std::vector<int>& sectors = found->second;
+  return std::find(sectors.begin(), sectors.end(), address.sector) != sectors.end();
+}
+
+std::uint8_t StatusOf(ScriptedAddress address) {
+  if (ScriptedDrive.emptyStatus != 0) return ScriptedDrive.emptyStatus;
+  auto chosen = ScriptedDrive.statuses.find(address);
+  if (chosen != ScriptedDrive.statuses.end()) return chosen->second;
+  return SectorPresent(address) ? kStatusOk : kStatusSectorNotFound;
+}
+
+void ScriptedReset(std::uint8_t) { ++ScriptedCalls.resets; }
+
+std::uint8_t ScriptedRead(std::uint8_t, std::uint8_t track, std::uint8_t head,
+                          std::uint8_t sector, unsigned char* buffer) {
+  ScriptedAddress address{track, head, sector};
+  ++ScriptedCalls.reads;
+  ScriptedCalls.readAddresses.push_back(address);
+  std::uint8_t status = StatusOf(address);
+  if (ScriptedDrive.emptyStatus == 0 && SectorPresent(address)) {
+    auto given = ScriptedDrive.contents.find(address);
+    std::string data = given != ScriptedDrive.contents.end() ? given->second
+                                                             : ScriptedPattern(address);
+    data.resize(kSectorSize, '\0');
+    std::memcpy(buffer, data.data(), kSectorSize);
+  }
+  return status;
+}
+
+std::uint8_t ScriptedVerify(std::uint8_t, std::uint8_t track, std::uint8_t head,
+                            std::uint8_t sector) {
+  ScriptedAddress address{track, head, sector};
+  ++ScriptedCalls.verifies;
+  ScriptedCalls.verified.push_back(address);
+  return StatusOf(address);
+}
+
+}  // namespace
+
+ScriptedDisk RegularScriptedDisk(int tracks, int heads, int sectors) {
+  ScriptedDisk disk;
+  std::vector<int> numbers;
+  for (int s = 1; s <= sectors; ++s) numbers.push_back(s);
+  for (int t = 0; t < tracks; ++t)
+    for (int h = 0; h < heads; ++h) disk.tracks[{t, h}] = numbers;
+  return disk;
+}
+
+void InstallScriptedDrive(const ScriptedDisk& disk) {
+  ScriptedDrive = disk;
+  ScriptedCalls = ScriptedCounts{};
+  InstallDiskDrive({ScriptedReset, ScriptedRead, ScriptedVerify});
+}
+
+std::string ScriptedPattern(ScriptedAddress address) {
+  std::string text = "T" + std::to_string(address.track) + " H" + std::to_string(address.head) +
+                     " S" + std::to_string(address.sector) + " ";
+  std::string data;
+  while (data.size() < kSectorSize) data += text;
+  data.resize(kSectorSize);
+  return data;
+}

@@ -1,0 +1,63 @@
+#include "ferrit/stderr_capture.h"
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include "common/program_exit.h"
+
+namespace {
+
+int savedStderr = -1;
+int captureFd = -1;
+
+void WriteAll(int fd, const char* data, ssize_t count) {
+  while (count > 0) {
+    ssize_t written = write(fd, data, static_cast<size_t>(count));
+    if (written <= 0) return;
+    data += written;
+    count -= written;
+  }
+}
+
+}  // namespace
+
+bool StartStderrCapture() {
+  if (captureFd >= 0) return true;
+  FILE* file = tmpfile();  // removed from the directory already; gone at exit
+  if (file == nullptr) return false;
+  int fd = dup(fileno(file));
+  fclose(file);
+  if (fd < 0) return false;
+  int saved = dup(STDERR_FILENO);
+  if (saved < 0) {
+    close(fd);
+    return false;
+  }
+  fflush(stderr);
+  if (dup2(fd, STDERR_FILENO) < 0) {
+    close(fd);
+    close(saved);
+    return false;
+  }
+  savedStderr = saved;
+  captureFd = fd;
+  AddExitHook(EndStderrCapture);
+  return true;
+}
+
+void EndStderrCapture() {
+  if (captureFd < 0) return;
+  fflush(stderr);
+  dup2(savedStderr, STDERR_FILENO);
+  close(savedStderr);
+  savedStderr = -1;
+  char block[4096];
+  ssize_t count = 0;
+  off_t offset = 0;
+  while ((count = pread(captureFd, block, sizeof(block), offset)) > 0) {
+    WriteAll(STDERR_FILENO, block, count);
+    offset += count;
+  }
+  close(captureFd);
+  captureFd = -1;
+}
