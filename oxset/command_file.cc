@@ -1,0 +1,201 @@
+#include "oxset/command_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "common/console.h"
+#include "common/dos_file.h"
+#include "common/program_exit.h"
+#include "common/runtime_error.h"
+#include "oxset/definition_table.h"
+#include "oxset/environment_block.h"
+#include "oxset/program_driver.h"
+
+unsigned char* CommandImage = nullptr;
+std::size_t CommandImageSize = 0;
+
+namespace {
+
+constexpr std::string_view kSignature = "Orvex";
+
+// The temporary file; read by the signal handler, so plain storage only.
+char temporaryPath[PATH_MAX];
+volatile sig_atomic_t temporaryExists = 0;
+// Where the new file goes: the CommandFile, or its target through symbolic links.
+std::string targetPath;
+// Permission bits and owner of the old file, given to the new one.
+mode_t oldMode = 0;
+uid_t oldOwner = 0;
+gid_t oldGroup = 0;
+
+// Blocks the signals that end the program while the temporary file changes
+// hands, so the handler sees either no file or a recorded one.
+class BreakSignalsBlocked {
+ public:
+  BreakSignalsBlocked() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGHUP);
+    sigprocmask(SIG_BLOCK, &blocked, &saved_);
+  }
+  ~BreakSignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  BreakSignalsBlocked(const BreakSignalsBlocked&) = delete;
+  BreakSignalsBlocked& operator=(const BreakSignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+[[noreturn]] void NotCorrect() {
+  ConsoleLineEnd();
+  ConsoleWrite("Ox file is not correct ! ");
+  ConsoleLineEnd();
+  ExitProgram(0);
+}
+
+// The CommandFile's real place: symbolic links are followed to their target.
+std::string RealTarget() {
+  ResolvedName resolved = ResolveDosName(CmdFileName.View());
+  char real[PATH_MAX];
+  if (realpath(resolved.path.c_str(), real) != nullptr) return real;
+  return resolved.path;
+}
+
+// Creates the temporary file next to the target; answers the open file, or
+// a file that is not open when it cannot be created (the first write then
+// fails with 103, as for a CommandFile that cannot be re-created).
+ByteFile CreateTemporaryFile() {
+  ByteFile file;
+  targetPath = RealTarget();
+  std::string::size_type slash = targetPath.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string(".") : targetPath.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
+  std::string pattern = directory + (slash == std::string::npos ? "/." : ".") + base + ".oxset-XXXXXX";
+  if (pattern.size() >= sizeof temporaryPath) return file;
+
+  BreakSignalsBlocked guard;
+  std::memcpy(temporaryPath, pattern.c_str(), pattern.size() + 1);
+  int fd = mkostemp(temporaryPath, O_CLOEXEC);
+  if (fd < 0) return file;
+  temporaryExists = 1;
+  // Ownership can only be kept by a privileged user; a failure is harmless.
+  if (fchown(fd, oldOwner, oldGroup) != 0) {
+  }
+  fchmod(fd, oldMode);
+  file.fd = fd;
+  file.isOpen = true;
+  return file;
+}
+
+}  // namespace
+
+void ResetCommandFileState() {
+  CommandImage = nullptr;
+  CommandImageSize = 0;
+  temporaryExists = 0;
+  temporaryPath[0] = '\0';
+  targetPath.clear();
+  oldMode = 0;
+  oldOwner = 0;
+  oldGroup = 0;
+}
+
+void UpdateCommandFile() {
+  if (!OpenByteFile(CommandFile, CmdFileName, "cmd", 'R')) {
+    ConsoleLineEnd();
+    ConsoleWrite(ErrorText.View());
+    ConsoleLineEnd();
+    ExitProgram(0);
+  }
+  std::uint64_t size = 0;
+  CheckIo(ByteFileSize(CommandFile, size), "UpdateCommandFile");
+  // A file beyond the 16-bit image size would be cut: refused whole.
+  if (size > kMaxImageSize) NotCorrect();
+  CommandImageSize = static_cast<std::size_t>(size);
+  CommandImage = static_cast<unsigned char*>(std::malloc(CommandImageSize + 1));
+  if (CommandImage == nullptr) NoMemory();
+  CheckIo(BlockRead(CommandFile, CommandImage, CommandImageSize), "UpdateCommandFile");
+
+  if (CommandImageSize < kHeaderLength) NotCorrect();
+  if (std::memcmp(CommandImage + kSignatureOffset, kSignature.data(), kSignature.size()) != 0) {
+    NotCorrect();
+  }
+  const std::size_t keepLength =
+      CommandImage[kKeepLengthOffset] * 256u + CommandImage[kKeepLengthOffset + 1];
+  if (keepLength > CommandImageSize) NotCorrect();
+
+  std::string version = "\r\n\r\nOrvex Ver.";
+  version += FormatNumber(CommandImage[kVersionOffset], 2);
+  version += FormatNumber(CommandImage[kVersionOffset + 1], 3);
+  ConsoleWrite(version);
+
+  struct stat info {};
+  if (fstat(CommandFile.fd, &info) == 0) {
+    oldMode = info.st_mode & 07777;
+    oldOwner = info.st_uid;
+    oldGroup = info.st_gid;
+  } else {
+    oldMode = 0644;
+    oldOwner = getuid();
+    oldGroup = getgid();
+  }
+  CheckIo(CloseByteFile(CommandFile), "UpdateCommandFile");
+
+  CommandFile = CreateTemporaryFile();
+  CheckIo(BlockWrite(CommandFile, CommandImage, keepLength), "UpdateCommandFile");
+}
+
+void AppendConfiguration() {
+  const std::uint16_t length = static_cast<std::uint16_t>(UsedLength + 2);
+  const unsigned char lengthBytes[2] = {static_cast<unsigned char>(length & 0xFF),
+                                        static_cast<unsigned char>(length >> 8)};
+  CheckIo(BlockWrite(CommandFile, lengthBytes, sizeof lengthBytes), "AppendConfiguration");
+  CheckIo(BlockWrite(CommandFile, DefinitionTable, UsedLength), "AppendConfiguration");
+  const unsigned char endOfRecords[2] = {0, 0};
+  CheckIo(BlockWrite(CommandFile, endOfRecords, sizeof endOfRecords), "AppendConfiguration");
+  CheckIo(BlockWrite(CommandFile, &EnvironmentBlock, sizeof EnvironmentBlock),
+          "AppendConfiguration");
+}
+
+void CloseCommandFile() {
+  if (!CommandFile.isOpen) RunTimeError(kErrorFileNotOpen, "CloseCommandFile");
+  if (fsync(CommandFile.fd) != 0) RunTimeError(DosErrorFromErrno(errno), "CloseCommandFile");
+  CheckIo(CloseByteFile(CommandFile), "CloseCommandFile");
+  {
+    BreakSignalsBlocked guard;
+    if (rename(temporaryPath, targetPath.c_str()) != 0) {
+      RunTimeError(DosErrorFromErrno(errno), "CloseCommandFile");
+    }
+    temporaryExists = 0;
+  }
+  // The new directory entry reaches the disk too.
+  std::string::size_type slash = targetPath.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string(".") : targetPath.substr(0, slash + 1);
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+void DiscardTemporaryFile() {
+  BreakSignalsBlocked guard;
+  DiscardTemporaryFileFromSignal();
+}
+
+void DiscardTemporaryFileFromSignal() {
+  if (temporaryExists) {
+    unlink(temporaryPath);
+    temporaryExists = 0;
+  }
+}

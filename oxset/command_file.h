@@ -1,0 +1,40 @@
+// The editor's CommandFile: its signature and version are checked, the part
+// the file declares as the editor's (KeepLength bytes) is kept, and the
+// configuration tail (the definition records and the EnvironmentBlock) is
+// appended after it.
+//
+// The new content goes to a temporary file in the same directory, which is
+// flushed to disk and renamed over the CommandFile at the end, so a failure
+// or a stop on the way leaves the old file byte for byte as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The whole CommandFile as it was, loaded once.
+extern unsigned char* CommandImage;
+extern std::size_t CommandImageSize;
+
+inline constexpr std::size_t kHeaderLength = 11;
+inline constexpr std::size_t kSignatureOffset = 2;
+inline constexpr std::size_t kVersionOffset = 7;
+inline constexpr std::size_t kKeepLengthOffset = 9;
+inline constexpr std::size_t kMaxImageSize = 65535;  // the image size is 16 bits
+
+// Forgets the state of an earlier run (used by StartUp).
+void ResetCommandFileState();
+// Loads and checks the CommandFile, prints its version line (left open) and
+// starts the new file with its kept part. Does not return when the file
+// cannot be opened, cannot be given memory or is not correct.
+void UpdateCommandFile();
+// Writes the length word, the records, two zero bytes and the stored
+// EnvironmentBlock.
+void AppendConfiguration();
+// Flushes the new file to disk and puts it in the place of the CommandFile.
+void CloseCommandFile();
+
+// Removes a temporary file that has not been put in place yet: an exit hook
+// for every stop after it was created.
+void DiscardTemporaryFile();
+// The same for the Ctrl-C handler: async-signal-safe.
+void DiscardTemporaryFileFromSignal();

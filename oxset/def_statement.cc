@@ -1,0 +1,105 @@
+#include "oxset/def_statement.h"
+
+#include "oxset/command_table.h"
+#include "oxset/definition_reader.h"
+#include "oxset/definition_table.h"
+#include "oxset/key_notation.h"
+
+// DefStatement -> Key { Key } [ "=" ] { CommandItem | TextItem }
+void ParseDefStatement() {
+  BoundedString<kMaxSequenceKeys> keys;
+  bool keyRead = true;
+  while (keyRead && !CurrentLine.Empty()) {
+    if (TakeWord("=")) break;
+    if (keys.Length() == kMaxSequenceKeys) break;
+    std::uint8_t code = 0;
+    keyRead = ParseKey(code);
+    if (keyRead) keys.Append(keys.Empty() ? code : FoldFollowKey(code));
+  }
+  if (!keyRead) {
+    ReportSkipped("Incorect command sequence");
+    return;
+  }
+
+  DefinitionBody.Clear();
+  bool itemCorrect = true;
+  while (itemCorrect && !CurrentLine.Empty()) {
+    char first = CurrentLine[0];
+    if (first == '[') {
+      itemCorrect = ParseCommandItem();
+    } else if (IsQuoteChar(first)) {
+      itemCorrect = ParseTextItem();
+    } else {
+      itemCorrect = false;
+    }
+  }
+  if (!itemCorrect) {
+    ReportSkipped("Definition not correct");
+    return;
+  }
+
+  KeySequence = keys;
+  switch (CheckSequence()) {
+    case SequenceStatus::New:
+      // A record without keys would end the table: never stored.
+      if (KeySequence.Empty()) {
+        ReportSkipped("Incorect command sequence");
+        return;
+      }
+      AppendDefinition();
+      break;
+    case SequenceStatus::AlreadyDefined:
+      ReportSkipped("Sequence is already defined");
+      break;
+    case SequenceStatus::Unreachable:
+      ReportSkipped("Not reachable sequence");
+      break;
+  }
+}
+
+// CommandItem -> "[" words of a CommandTable name "]"
+bool ParseCommandItem() {
+  TakeWord("[");
+  const BoundedString<255> kept = CurrentLine;
+  std::size_t matched = 0;  // the code, 0 for none
+  for (std::size_t row = 0; row < kCommandCount && matched == 0; ++row) {
+    // Only a failed try that removed words needs the line back.
+    if (CurrentLine.Length() != kept.Length()) CurrentLine = kept;
+    const CommandName& name = kCommandTable[row];
+    if (TakePhrase(name.word1, name.word2, name.word3, true, true, true)) matched = row + 1;
+  }
+  if (matched == 0) {
+    CurrentLine = kept;
+    return false;
+  }
+  if (!CurrentLine.StartsWith("]")) return false;
+  TakeWord("]");
+  DefinitionBody.Append(static_cast<char>(kCommandEscape));
+  DefinitionBody.Append(static_cast<char>(matched));
+  return true;
+}
+
+// TextItem -> quote { character } quote
+bool ParseTextItem() {
+  BoundedString<255> text;
+  if (!ReadQuotedText(text)) return false;
+  DefinitionBody.Append(text.View());
+  return true;
+}
+
+bool ReadQuotedText(BoundedString<255>& text) {
+  text.Clear();
+  if (CurrentLine.Empty() || !IsQuoteChar(CurrentLine[0])) return false;
+  const char quote = CurrentLine[0];
+  const std::string_view rest = CurrentLine.View().substr(1);
+  const std::size_t closing = rest.find(quote);
+  if (closing == std::string_view::npos) {
+    text = rest;
+    CurrentLine.Clear();
+    return false;
+  }
+  text = rest.substr(0, closing);
+  CurrentLine.Erase(0, closing + 2);
+  SkipBlanks();
+  return true;
+}

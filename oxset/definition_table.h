@@ -1,0 +1,28 @@
+// The DefinitionTable: one record per accepted DEF statement, kept
+// prefix-free, appended up to 4096 bytes.
+//
+// Record: n (1..5), n key codes, m (0..255), m body bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/bounded_string.h"
+
+// Room for records; the table buffer has one byte more, always zero.
+inline constexpr std::size_t kTableRoom = 4096;
+inline constexpr std::size_t kTableBufferSize = kTableRoom + 1;
+inline constexpr std::size_t kMaxSequenceKeys = 5;
+
+// The keys of the DEF statement being compiled, one character per key.
+extern BoundedString<kMaxSequenceKeys> KeySequence;
+// The compiled body of that statement.
+extern BoundedString<255> DefinitionBody;
+
+enum class SequenceStatus { New, AlreadyDefined, Unreachable };
+
+// Compares KeySequence with the stored sequences; changes nothing.
+SequenceStatus CheckSequence();
+// Appends the record of KeySequence and DefinitionBody; when it does not fit,
+// reports "Definition buffer full" and stops the program with status 0.
+void AppendDefinition();

@@ -1,0 +1,142 @@
+#include "oxset/program_driver.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/program_exit.h"
+#include "common/runtime_error.h"
+#include "oxset/command_file.h"
+#include "oxset/definition_reader.h"
+#include "oxset/definition_table.h"
+#include "oxset/environment_block.h"
+
+BoundedString<255> DefFileName;
+BoundedString<255> CmdFileName;
+BoundedString<255> ErrorText;
+TextFile DefinitionFile;
+ByteFile CommandFile;
+unsigned char* DefinitionTable = nullptr;
+std::uint16_t UsedLength = 0;
+
+namespace {
+
+constexpr std::string_view kBanner =
+    "OxSet  Key definition compiler for the Orvex editor  (c) the OrvexTools authors";
+constexpr std::string_view kUsage = "Usage: OxSet DefFile[.def] [OxFile[.cmd]]";
+
+// The words of the command tail: maximal runs of characters above the blank.
+std::vector<std::string> SplitCommandTail(int argumentCount, const char* const* arguments) {
+  std::string tail;
+  for (int i = 0; i < argumentCount; ++i) {
+    tail += ' ';
+    tail += arguments[i];
+  }
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : tail) {
+    if (static_cast<unsigned char>(c) > ' ') {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+void SetOpenError(const BoundedString<255>& name) {
+  ErrorText = "Error in opening file:";
+  ErrorText.Append(name.View());
+}
+
+}  // namespace
+
+void CompleteFileName(BoundedString<255>& name, const BoundedString<6>& extension) {
+  if (name.View().find('.') != std::string_view::npos) return;
+  name.Append('.');
+  name.Append(extension.View());
+}
+
+bool OpenTextFile(TextFile& file, BoundedString<255>& name, const BoundedString<6>& extension) {
+  CompleteFileName(name, extension);
+  if (OpenTextRead(file, name.View()) != 0) {
+    SetOpenError(name);
+    return false;
+  }
+  return true;
+}
+
+bool OpenByteFile(ByteFile& file, BoundedString<255>& name, const BoundedString<6>& extension,
+                  char mode) {
+  CompleteFileName(name, extension);
+  if (mode >= 'a' && mode <= 'z') mode = static_cast<char>(mode - 32);
+  int error = mode == 'W' ? CreateByteFile(file, name.View())
+                          : OpenByteFileExisting(file, name.View());
+  if (error != 0) {
+    SetOpenError(name);
+    return false;
+  }
+  return true;
+}
+
+void NoMemory() {
+  ConsoleWrite("Not Enought memory to load file(s)");
+  ConsoleLineEnd();
+  ExitProgram(0);
+}
+
+void StartUp(int argumentCount, const char* const* arguments) {
+  // Every global of the compiler starts afresh.
+  DefFileName.Clear();
+  CmdFileName.Clear();
+  ErrorText.Clear();
+  DefinitionFile = TextFile{};
+  CommandFile = ByteFile{};
+  DefinitionTable = nullptr;
+  UsedLength = 0;
+  CurrentLine.Clear();
+  LineNumber = 1;
+  KeySequence.Clear();
+  DefinitionBody.Clear();
+  ResetCommandFileState();
+
+  ConsoleWrite(kBanner);
+  ConsoleLineEnd();
+  SetEnvironmentDefaults();
+
+  std::vector<std::string> words = SplitCommandTail(argumentCount, arguments);
+  if (words.size() != 1 && words.size() != 2) {
+    ConsoleLineEnd();
+    ConsoleWrite(kUsage);
+    ConsoleLineEnd();
+    ExitProgram(0);
+  }
+  DefFileName = words[0];
+  CmdFileName = kDefaultCommandFile;
+  if (words.size() == 2) CmdFileName = words[1];
+
+  if (!OpenTextFile(DefinitionFile, DefFileName, "def")) {
+    ConsoleLineEnd();
+    ConsoleWrite(ErrorText.View());
+    ConsoleLineEnd();
+    ExitProgram(0);
+  }
+
+  DefinitionTable = static_cast<unsigned char*>(std::calloc(kTableBufferSize, 1));
+  if (DefinitionTable == nullptr) RunTimeError(kErrorHeapOverflow, "StartUp");
+  UsedLength = 0;
+}
+
+void RunOxSet(int argumentCount, const char* const* arguments) {
+  StartUp(argumentCount, arguments);
+  CompileDefinitions();
+  UpdateCommandFile();
+  ListEnvironment();
+  AppendConfiguration();
+  CloseCommandFile();
+  CheckIo(CloseText(DefinitionFile), "RunOxSet");
+  ExitProgram(0);
+}

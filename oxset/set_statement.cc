@@ -1,0 +1,174 @@
+#include "oxset/set_statement.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "oxset/def_statement.h"
+#include "oxset/definition_reader.h"
+#include "oxset/environment_block.h"
+#include "oxset/key_notation.h"
+
+namespace {
+
+enum class SetOption { InsertMode, MakeBackups, ConfirmChar, DfltExt, Margins, Tabs };
+
+struct OptionWords {
+  SetOption option;
+  std::string_view word1, word2, word3;
+  bool need1, need2, need3;
+};
+
+// Tried in this order; the words may stand in any order.
+constexpr OptionWords kOptionTable[] = {
+    {SetOption::InsertMode, "INSERT", "MODE", "", true, false, false},
+    {SetOption::MakeBackups, "MAKE", "BACKUP", "S ", true, true, false},
+    {SetOption::ConfirmChar, "CONF", "IRM", "CHAR ", true, true, false},
+    {SetOption::DfltExt, "EXT", "DFLT", "", true, false, false},
+    {SetOption::Margins, "MARGIN", "S", "", true, false, false},
+    {SetOption::Tabs, "TABS", "", "", true, false, false},
+};
+static_assert(std::size(kOptionTable) == 6);
+
+constexpr std::uint8_t kNoTabStop = 255;
+constexpr std::uint8_t kMaxRightMargin = 248;
+constexpr std::uint8_t kMaxTabStop = 249;
+
+// What reading an option's value came to.
+enum class OptionResult { Failed, Completed, EndStatement };
+
+// MARGINS = left right [third]; checked even when the numbers failed.
+OptionResult ReadMargins() {
+  std::uint8_t* margins = EnvironmentBlock.Margins;
+  bool completed = false;
+  if (TakeWord("=")) {
+    if (ReadNumber(margins[0]) && ReadNumber(margins[1])) {
+      if (!ReadNumber(margins[2])) margins[2] = margins[0];
+      completed = true;
+    }
+  }
+  if (!(margins[0] <= margins[2] && margins[2] <= margins[1] && margins[1] <= kMaxRightMargin)) {
+    ReportSkipped("Invalid Margins setting");
+    margins[0] = 1;
+    margins[1] = kMaxRightMargin;
+    margins[2] = 5;
+    return OptionResult::EndStatement;
+  }
+  return completed ? OptionResult::Completed : OptionResult::Failed;
+}
+
+// TABS = up to sixteen columns; the first failed read or 0 ends the list.
+OptionResult ReadTabs() {
+  if (!TakeWord("=")) return OptionResult::Failed;
+  std::uint8_t* tabs = EnvironmentBlock.Tabs;
+  bool reading = true;
+  for (std::size_t i = 0; i < kTabCount; ++i) {
+    std::uint8_t column = 0;
+    if (reading) reading = ReadNumber(column) && column != 0;
+    tabs[i] = reading ? column : kNoTabStop;
+  }
+  bool valid = true;
+  for (std::size_t i = 0; i + 1 < kTabCount; ++i) {
+    if (tabs[i] != kNoTabStop && (tabs[i] > kMaxTabStop || tabs[i + 1] <= tabs[i])) valid = false;
+  }
+  if (tabs[kTabCount - 1] != kNoTabStop && tabs[kTabCount - 1] > kMaxTabStop) valid = false;
+  if (!valid) {
+    ReportSkipped("Invalid Tabs setting");
+    tabs[0] = 1;
+    for (std::size_t i = 1; i + 1 < kTabCount; ++i) tabs[i] = static_cast<std::uint8_t>(8 * i);
+    return OptionResult::EndStatement;
+  }
+  return OptionResult::Completed;
+}
+
+OptionResult ReadOptionValue(SetOption option) {
+  switch (option) {
+    case SetOption::InsertMode:
+      return ReadBoolean(EnvironmentBlock.InsMode) ? OptionResult::Completed : OptionResult::Failed;
+    case SetOption::MakeBackups:
+      return ReadBoolean(EnvironmentBlock.MakeBackup) ? OptionResult::Completed
+                                                      : OptionResult::Failed;
+    case SetOption::ConfirmChar:
+      if (TakeWord("=") && ParseKey(EnvironmentBlock.ConfirmChar)) return OptionResult::Completed;
+      return OptionResult::Failed;
+    case SetOption::DfltExt: {
+      BoundedString<255> text;
+      if (!TakeWord("=") || !ReadQuotedText(text)) return OptionResult::Failed;
+      for (std::size_t i = 0; i < kExtLength; ++i) {
+        EnvironmentBlock.DfltExt[i] = i < text.Length() ? text[i] : ' ';
+      }
+      return OptionResult::Completed;
+    }
+    case SetOption::Margins:
+      return ReadMargins();
+    case SetOption::Tabs:
+      return ReadTabs();
+  }
+  return OptionResult::Failed;
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+}  // namespace
+
+// SetStatement -> OptionWords "=" value
+void ParseSetStatement() {
+  bool completed = false;
+  for (const OptionWords& words : kOptionTable) {
+    if (completed) break;
+    if (!TakePhrase(words.word1, words.word2, words.word3, words.need1, words.need2, words.need3)) {
+      continue;
+    }
+    OptionResult result = ReadOptionValue(words.option);
+    if (result == OptionResult::EndStatement) return;
+    completed = result == OptionResult::Completed;
+  }
+  if (!completed) ReportSkipped("Set option fault");
+}
+
+bool ReadBoolean(std::uint8_t& value) {
+  bool equals = TakeWord("=");
+  bool found = true;
+  std::uint8_t truth = 0;
+  if (TakeEither("YES", "TRUE")) {
+    truth = 255;
+  } else if (TakeEither("NO", "FALSE")) {
+    truth = 0;
+  } else {
+    found = false;
+  }
+  if (!equals || !found) return false;
+  value = truth;
+  return true;
+}
+
+bool ReadNumber(std::uint8_t& value) {
+  const std::string_view rest = CurrentLine.View();
+  std::size_t length = 0;
+  bool negative = false;
+  if (length < rest.size() && (rest[length] == '+' || rest[length] == '-')) {
+    negative = rest[length] == '-';
+    ++length;
+  }
+  bool hex = length < rest.size() && rest[length] == '$';
+  if (hex) ++length;
+  std::size_t digits = 0;
+  unsigned magnitude = 0;  // stops growing once past 255
+  while (length < rest.size() && (hex ? IsHexDigit(rest[length]) : rest[length] >= '0' && rest[length] <= '9')) {
+    char c = rest[length];
+    unsigned digit = c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10);
+    if (magnitude <= 255) magnitude = magnitude * (hex ? 16 : 10) + digit;
+    ++digits;
+    ++length;
+  }
+  if (length == 0) {
+    SkipBlanks();
+    return false;
+  }
+  CurrentLine.Erase(0, length + 1);  // the number and the one character after it
+  SkipBlanks();
+  if (digits == 0) return false;
+  if (negative && magnitude != 0) return false;
+  if (magnitude > 255) return false;
+  value = static_cast<std::uint8_t>(magnitude);
+  return true;
+}
