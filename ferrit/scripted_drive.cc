@@ -20,6 +20,11 @@ bool SectorPresent(ScriptedAddress address) {
 
 std::uint8_t StatusOf(ScriptedAddress address) {
   if (ScriptedDrive.emptyStatus != 0) return ScriptedDrive.emptyStatus;
+  auto transient = ScriptedDrive.transientFailures.find(address);
+  if (transient != ScriptedDrive.transientFailures.end() && transient->second.second > 0) {
+    --transient->second.second;
+    return transient->second.first;
+  }
   auto chosen = ScriptedDrive.statuses.find(address);
   if (chosen != ScriptedDrive.statuses.end()) return chosen->second;
   return SectorPresent(address) ? kStatusOk : kStatusSectorNotFound;

@@ -29,6 +29,9 @@ struct ScriptedDisk {
   // Status answered for an address, present or not (also by reads that then
   // still fill the buffer when the sector is present, as a CRC error does).
   std::map<ScriptedAddress, std::uint8_t> statuses;
+  // Addresses that fail with a status for their first few calls only:
+  // (status, number of failing calls).
+  std::map<ScriptedAddress, std::pair<std::uint8_t, int>> transientFailures;
   // Contents of chosen sectors (512 bytes each).
   std::map<ScriptedAddress, std::string> contents;
   // Answers 0 to every verify and read, whatever the address.
