@@ -1,0 +1,74 @@
+#include "tests/oxset/oxset_test_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/console.h"
+#include "oxset/definition_reader.h"
+#include "oxset/definition_table.h"
+#include "oxset/environment_block.h"
+#include "oxset/program_driver.h"
+
+namespace {
+
+unsigned char testTable[kTableBufferSize];
+
+}  // namespace
+
+void ResetCompiler() {
+  std::memset(testTable, 0, sizeof testTable);
+  DefinitionTable = testTable;
+  UsedLength = 0;
+  CurrentLine.Clear();
+  KeySequence.Clear();
+  DefinitionBody.Clear();
+  DefFileName = "T.def";
+  SetEnvironmentDefaults();
+}
+
+void SetLine(std::string_view text) { CurrentLine = text; }
+
+std::string CaptureConsole(const std::function<void()>& work) {
+  std::fflush(stdout);
+  ConsoleFlush();
+  std::FILE* sink = std::tmpfile();
+  int saved = dup(STDOUT_FILENO);
+  dup2(fileno(sink), STDOUT_FILENO);
+  work();
+  ConsoleFlush();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string text;
+  std::rewind(sink);
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, sink)) > 0) text.append(buffer, got);
+  std::fclose(sink);
+  return text;
+}
+
+std::string CompileLines(const std::vector<std::string>& lines) {
+  return CaptureConsole([&] {
+    for (const std::string& line : lines) {
+      CurrentLine = line;
+      NormalizeLine();
+      if (!CurrentLine.Empty()) DispatchStatement();
+    }
+  });
+}
+
+std::vector<std::uint8_t> TableBytes() {
+  return std::vector<std::uint8_t>(DefinitionTable, DefinitionTable + UsedLength);
+}
+
+std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
+  std::vector<std::uint8_t> bytes;
+  for (int value : values) bytes.push_back(static_cast<std::uint8_t>(value));
+  return bytes;
+}
+
+std::vector<std::uint8_t> TextBytes(std::string_view text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
