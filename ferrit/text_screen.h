@@ -53,3 +53,5 @@ const ScreenCell& CellAt(int column, int row);  // 1-based screen position
 int CursorColumn();                             // 1-based, relative to the window
 int CursorRow();
 std::uint8_t CurrentAttribute();
+// The window in 1-based screen cells (for the renderer's cursor).
+void WindowBounds(int& left, int& top, int& right, int& bottom);

@@ -1,0 +1,3 @@
+#include "ferrit/output_copy.h"
+
+ByteFile OutputCopy;

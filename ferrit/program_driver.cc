@@ -1,0 +1,175 @@
+#include "ferrit/program_driver.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+#include "common/bounded_string.h"
+#include "common/ctrl_break.h"
+#include "common/dos_file.h"
+#include "common/program_exit.h"
+#include "common/runtime_error.h"
+#include "ferrit/cp866_glyphs.h"
+#include "ferrit/disk_part.h"
+#include "ferrit/koi_table.h"
+#include "ferrit/mouse.h"
+#include "ferrit/output_copy.h"
+#include "ferrit/terminal.h"
+#include "ferrit/text_screen.h"
+#include "ferrit/yes_no_prompt.h"
+
+namespace {
+
+constexpr std::string_view kMakersNotice = "(c) 2026 the Ferrit developers";
+constexpr std::string_view kVersionLine = "Ferrit  v1.1";
+
+struct CreateFailureEntry {
+  int dosError;
+  std::string_view reason;
+};
+constexpr std::array<CreateFailureEntry, 10> kCreateFailures = {{
+    {kDosFileNotFound, "файл не найден"},
+    {kDosPathNotFound, "путь не найден"},
+    {kDosTooManyOpenFiles, "слишком много открытых файлов"},
+    {kDosAccessDenied, "доступ запрещён"},
+    {kDosInvalidDrive, "нет такого диска"},
+    {kDosWriteProtected, "диск защищён от записи"},
+    {kDosDriveNotReady, "диск не готов"},
+    {kDosWriteFault, "сбой записи"},
+    {kDosSharingViolation, "файл занят"},
+    {kDosDiskFull, "диск полон"},
+}};
+static_assert(kCreateFailures.size() == 10);
+
+void WriteUtf8(std::string_view text) { WriteText(std::string_view(Cp866(text))); }
+
+void ShowRunTimeErrorOnScreen(std::string_view report) {
+  WriteText(report);
+  PollTerminal(0);
+}
+
+// Steps 1 to 9: the title, the help text, the wait for a button, the table.
+void ShowTitleScreen() {
+  SetTextMode(3);
+  SetBackground(2);
+  ClearWindow();
+  SetForeground(12);
+  WriteText(std::string_view(std::string(32, ' ')));
+  WriteText(kMakersNotice);
+  WriteLineEnd();
+  WriteText(std::string_view(std::string(35, ' ')));
+  WriteText(kVersionLine);
+  WriteLineEnd();
+  SetForeground(15);
+  for (std::string_view line : kFerritLogo) {
+    WriteUtf8(line);
+    WriteLineEnd();
+  }
+  SetWindow(1, 12, 79, 25);
+  SetForeground(15);
+  SetBackground(7);
+  ClearWindow();
+  ResetMouse();
+  if (MousePresent == 0) {
+    WriteUtf8("Мышка не установлена");
+    // What stands in for it, so that the program stays usable.
+    WriteUtf8(": стрелки, Enter - левая кнопка, Esc - правая");
+  }
+  WriteLineEnd();
+  WriteUtf8(" Программа предназначена для просмотра нестандартных дисков.");
+  WriteLineEnd();
+  WriteUtf8("Содержимое сектора выводится в ASCII кодах на экран и при желании");
+  WriteLineEnd();
+  WriteUtf8("в файл. Формат диска распознаётся автоматически.");
+  WriteLineEnd();
+  WriteLineEnd();
+  WriteLineEnd();
+  WriteUtf8(" ... Загружена кодовая таблица КОИ-8 ...");
+  WriteLineEnd();
+  WriteLineEnd();
+  WriteUtf8(" ... Нажми кнопку мышки ...");
+  WriteLineEnd();
+  do {
+    ReadMouse();
+  } while (MouseState.buttons == 0);
+  LoadKoiTable();
+}
+
+// Opens OutputCopy under `name`. A copy to standard output that is the very
+// terminal Ferrit draws on would only garble the screen: it is discarded.
+int OpenOutputCopy(const BoundedString<66>& name) {
+  if (name.Empty() && TerminalIsStandardOutput()) return CreateByteFile(OutputCopy, "NUL");
+  return CreateByteFile(OutputCopy, name.View());
+}
+
+// Steps 10 to 12: the copy question, the name, the opened copy. A name that
+// cannot be created is reported on the window's first row and the question
+// is asked again.
+void OpenCopyForThisDisk() {
+  ClearWindow();
+  for (;;) {
+    unsigned char answer = AskYesNo(Cp866("Будем выводить в файл?"), std::string(22, ' '));
+    ClearWindow();
+    BoundedString<66> outputFileName;
+    if (answer == 1) {
+      WriteUtf8("Имя файла для вывода ?");
+      DropTypedAhead();
+      std::string line;
+      ReadTypedLine(line);
+      outputFileName = line;
+    } else {
+      outputFileName = "NUL";
+    }
+    ClearWindow();
+    int error = OpenOutputCopy(outputFileName);
+    if (error == 0) return;
+    WriteText(std::string_view(CreateFailureText(error)));
+  }
+}
+
+}  // namespace
+
+std::string CreateFailureText(int dosError) {
+  std::string text = "Файл не создан: ошибка DOS " + std::to_string(dosError);
+  for (const CreateFailureEntry& entry : kCreateFailures) {
+    if (entry.dosError == dosError) {
+      text += " (";
+      text += entry.reason;
+      text += ")";
+    }
+  }
+  return Cp866(text);
+}
+
+void RunFerrit() {
+  // Before the terminal is taken: ncurses leaves handlers that are already
+  // set alone, and its suspend would lose the any-event mouse tracking.
+  signal(SIGTSTP, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+  InstallBreakHandler(RestoreTerminalFromSignal);
+  AddExitHook(RestoreTerminal);
+  std::string error;
+  if (!OpenTerminal(error)) {
+    error += "\n";
+    if (write(STDERR_FILENO, error.data(), error.size()) < 0) {
+      // Nothing else can show it.
+    }
+    ExitProgram(2);
+  }
+  SetRunTimeErrorWriter(ShowRunTimeErrorOnScreen);
+
+  ShowTitleScreen();
+  unsigned char anotherDisk = 0;
+  do {
+    OpenCopyForThisDisk();
+    RunDiskPart();
+    CheckIo(CloseByteFile(OutputCopy), "CloseOutputCopy");
+    Pause(100);
+    ClearWindow();
+    anotherDisk = AskYesNo(Cp866("Новый диск?"), std::string(9, ' '));
+    Pause(100);
+  } while (anotherDisk != 0);
+  ExitProgram(0);
+}

@@ -1,0 +1,80 @@
+// The terminal behind the text screen: an ncursesw renderer on /dev/tty that
+// shows the cell buffer of text_screen.h, and the keyboard and mouse input
+// read from the same terminal. Standard output stays free for the program.
+//
+// Input is gathered in two queues, as a PC keeps a keyboard buffer and a
+// mouse driver keeps its state: keys wait for the next typed line, mouse
+// events for the next ReadMouse. Ctrl-C acts as soon as it is read, in any
+// wait. Without an open terminal (unit tests) nothing is read and the
+// queues hold only what was pushed into them.
+#pragma once
+
+#include <string>
+
+enum class KeyKind { kCharacter, kEnter, kBackspace, kEscape, kUp, kDown, kLeft, kRight };
+
+struct KeyPress {
+  KeyKind kind = KeyKind::kCharacter;
+  char32_t code = 0;  // the character, for kCharacter
+};
+
+// The mouse after one event: place (0-based cells of the 80 x 25 screen,
+// held at its edges) and the buttons held (bit 0 left, 1 right, 2 middle).
+struct MouseEvent {
+  int column = 0;
+  int row = 0;
+  int buttons = 0;
+};
+
+// Takes the terminal: checks that it has at least 80 x 25 cells, opens
+// /dev/tty under ncursesw, sets up colours and mouse reporting. Signal
+// handlers and exit hooks must be in place before. False, with a message
+// for standard error in `error`, when the terminal is missing or too small.
+bool OpenTerminal(std::string& error);
+bool TerminalOpen();
+
+// Gives the terminal back in its normal modes and leaves the last screen
+// readable in it; prints the run-time error report, if one was made, after
+// it. Safe to call more than once. For the exit hook.
+void RestoreTerminal();
+// The same with async-signal-safe calls only, for the signal handler.
+void RestoreTerminalFromSignal();
+
+// True when the terminal reports the mouse (known once it is open).
+bool TerminalHasMouse();
+
+// Marks the buffer as changed; the next wait shows it.
+void ScreenChanged();
+// Where the mouse pointer is drawn (inverted cell), or none.
+void SetPointerOverlay(bool visible, int column, int row);
+// Sounds the terminal's bell at the next showing.
+void RingBell();
+
+// Shows the buffer if it changed and reads what the terminal has sent,
+// waiting up to `waitMs` (0: do not wait) for the first input.
+void PollTerminal(int waitMs);
+// Like PollTerminal(0), but at most every few milliseconds: for the
+// writing routines, which must notice Ctrl-C without slowing down.
+void PollTerminalNow();
+
+// The oldest typed key, waiting for one (shown screen, Ctrl-C acting).
+// False only without an open terminal once the queue is empty.
+bool TakeKey(KeyPress& key);
+// Takes the first key of the queue that a keyboard mouse uses (arrows,
+// Enter, Space, Esc), leaving the others in place.
+bool TakeMouseKey(KeyPress& key);
+// The oldest mouse event, if any arrived.
+bool TakeMouseEvent(MouseEvent& event);
+// Forgets the typed-ahead keys.
+void DropKeys();
+
+// For unit tests: input as if it had come from the terminal.
+void PushKey(const KeyPress& key);
+void PushMouseEvent(const MouseEvent& event);
+
+// What Ctrl-C does once read: set by the text screen.
+using BreakKeyAction = void (*)();
+void SetBreakKeyAction(BreakKeyAction action);
+
+// True when standard output is the terminal the screen is drawn on.
+bool TerminalIsStandardOutput();

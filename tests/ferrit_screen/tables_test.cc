@@ -1,0 +1,99 @@
+// The constant tables against the machine's iconv: the CP866 glyphs, the
+// KOI-8 recoding table, and the title logo's characters.
+#include <iconv.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ferrit/cp866_glyphs.h"
+#include "ferrit/koi_table.h"
+#include "ferrit/program_driver.h"
+
+namespace {
+
+// Converts with iconv; false when iconv cannot.
+bool Iconv(const char* from, const char* to, const std::string& in, std::string& out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string input = in;
+  char buffer[1024];
+  char* src = input.data();
+  size_t srcLeft = input.size();
+  char* dst = buffer;
+  size_t dstLeft = sizeof buffer;
+  size_t done = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (done == static_cast<size_t>(-1)) return false;
+  out.assign(buffer, static_cast<size_t>(dst - buffer));
+  return true;
+}
+
+TEST(Cp866Glyphs, UpperHalfMatchesIconv) {
+  for (int byte = 128; byte < 256; ++byte) {
+    std::string utf8;
+    ASSERT_TRUE(Iconv("CP866", "UTF-8", std::string(1, static_cast<char>(byte)), utf8)) << byte;
+    std::string ours;
+    AppendUtf8(ours, Cp866Glyph(static_cast<unsigned char>(byte)));
+    EXPECT_EQ(ours, utf8) << "byte " << byte;
+  }
+}
+
+TEST(Cp866Glyphs, ControlBytesAreThePcPictures) {
+  EXPECT_EQ(Cp866Glyph(0), U' ');
+  EXPECT_EQ(Cp866Glyph(1), U'☺');
+  EXPECT_EQ(Cp866Glyph(3), U'♥');
+  EXPECT_EQ(Cp866Glyph(13), U'♪');
+  EXPECT_EQ(Cp866Glyph(31), U'▼');
+  EXPECT_EQ(Cp866Glyph(127), U'⌂');
+  for (int byte = 32; byte < 127; ++byte) EXPECT_EQ(Cp866Glyph(static_cast<unsigned char>(byte)), char32_t(byte));
+}
+
+TEST(Cp866Glyphs, TypedCharactersMapBackAndPicturesAreNotTyped) {
+  for (int byte = 128; byte < 256; ++byte) {
+    unsigned char back = 0;
+    ASSERT_TRUE(Cp866FromUnicode(Cp866Glyph(static_cast<unsigned char>(byte)), back));
+    EXPECT_EQ(back, byte);
+  }
+  unsigned char byte = 0;
+  EXPECT_FALSE(Cp866FromUnicode(U'☺', byte));
+  EXPECT_FALSE(Cp866FromUnicode(U'⌂', byte));
+  EXPECT_FALSE(Cp866FromUnicode(U'€', byte));
+  EXPECT_EQ(Cp866("Да"), "\x84\xA0");
+}
+
+TEST(KoiTable, MatchesIconvForAll64Letters) {
+  LoadKoiTable();
+  ASSERT_EQ(KoiTable.Length(), 64u);
+  for (int koi = 192; koi < 256; ++koi) {
+    std::string cp866;
+    ASSERT_TRUE(Iconv("KOI8-R", "CP866", std::string(1, static_cast<char>(koi)), cp866)) << koi;
+    EXPECT_EQ(KoiTable.ByteAt(static_cast<std::size_t>(koi - 192)), static_cast<unsigned char>(cp866[0]))
+        << "KOI-8 byte " << koi;
+  }
+  // The checks of the table's description.
+  EXPECT_EQ(KoiTable.ByteAt(0), 0xEE);
+  EXPECT_EQ(KoiTable.ByteAt(1), 0xA0);
+  EXPECT_EQ(KoiTable.ByteAt(31), 0xEA);
+  EXPECT_EQ(KoiTable.ByteAt(32), 0x9E);
+  EXPECT_EQ(KoiTable.ByteAt(33), 0x80);
+  EXPECT_EQ(KoiTable.ByteAt(63), 0x9A);
+}
+
+TEST(TitleLogo, NineLinesOf62BoxDrawingCharacters) {
+  for (std::string_view line : kFerritLogo) {
+    std::string cp866 = Cp866(line);
+    EXPECT_EQ(cp866.size(), 62u) << line;
+    for (char c : cp866) {
+      auto byte = static_cast<unsigned char>(c);
+      EXPECT_TRUE(byte == ' ' || (byte >= 0xB0 && byte <= 0xDF)) << line << " has byte " << int(byte);
+    }
+  }
+}
+
+TEST(CreateFailure, NamesTheDosErrorAndItsReason) {
+  EXPECT_EQ(CreateFailureText(3), Cp866("Файл не создан: ошибка DOS 3 (путь не найден)"));
+  EXPECT_EQ(CreateFailureText(77), Cp866("Файл не создан: ошибка DOS 77"));
+}
+
+}  // namespace

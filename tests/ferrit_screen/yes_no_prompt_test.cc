@@ -1,0 +1,96 @@
+// AskYesNo on the cell buffer, answered through the keyboard mouse that
+// stands in when no mouse reports (arrows move the pointer a cell, Enter is
+// the left button, Esc the right). The pointer starts at cell 40, 12.
+#include "ferrit/yes_no_prompt.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ferrit/cp866_glyphs.h"
+#include "ferrit/mouse.h"
+#include "ferrit/terminal.h"
+#include "ferrit/text_screen.h"
+
+namespace {
+
+std::string ScreenText(int row, int left, int right) {
+  std::string text;
+  for (int column = left; column <= right; ++column) text += static_cast<char>(CellAt(column, row).character);
+  return text;
+}
+
+class YesNoPromptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetTextMode(3);
+    SetWindow(1, 12, 79, 25);
+    SetForeground(15);
+    SetBackground(7);
+    ClearWindow();
+    DropTypedAhead();
+    ResetMouse();
+  }
+  static void Keys(const std::vector<KeyKind>& keys) {
+    for (KeyKind kind : keys) PushKey({kind, 0});
+  }
+  static std::vector<KeyKind> Repeat(KeyKind kind, int count) { return std::vector<KeyKind>(count, kind); }
+};
+
+constexpr KeyKind kUp = KeyKind::kUp;
+constexpr KeyKind kDown = KeyKind::kDown;
+constexpr KeyKind kLeft = KeyKind::kLeft;
+constexpr KeyKind kRight = KeyKind::kRight;
+constexpr KeyKind kEnter = KeyKind::kEnter;
+constexpr KeyKind kEsc = KeyKind::kEscape;
+
+TEST_F(YesNoPromptTest, DrawsTheQuestionInBrownAndRestoresTheWindowColours) {
+  SetForeground(2);
+  Keys(Repeat(kDown, 6));
+  Keys(Repeat(kLeft, 10));  // onto "Да" at cell 30, 18
+  Keys({kEnter});
+  EXPECT_EQ(AskYesNo(Cp866("Будем выводить в файл?"), std::string(22, ' ')), 1);
+  EXPECT_EQ(ScreenText(17, 29, 50), Cp866("Будем выводить в файл?"));
+  EXPECT_EQ(CellAt(29, 17).attribute, 0x67);
+  for (int column = 29; column <= 50; ++column) EXPECT_EQ(CellAt(column, 18).attribute, 0x67) << column;
+  EXPECT_EQ(CellAt(28, 18).attribute, 0x7F);
+  EXPECT_EQ(CellAt(51, 18).attribute, 0x7F);
+  EXPECT_EQ(ScreenText(19, 31, 48), Cp866("Да             Нет"));
+  EXPECT_EQ(CurrentAttribute(), 0x7F);
+}
+
+TEST_F(YesNoPromptTest, ShortAndEmptyLinesAreCentredByHalfLengthRoundedDown) {
+  Keys(Repeat(kDown, 6));
+  Keys(Repeat(kRight, 6));  // onto "Нет" at cell 46, 18
+  Keys({kEnter});
+  EXPECT_EQ(AskYesNo(Cp866("Новый диск?"), std::string(9, ' ')), 0);
+  EXPECT_EQ(ScreenText(17, 35, 45), Cp866("Новый диск?"));
+  EXPECT_EQ(CellAt(35, 18).attribute, 0x7F);
+  EXPECT_EQ(CellAt(36, 18).attribute, 0x67);
+  EXPECT_EQ(CellAt(44, 18).attribute, 0x67);
+  EXPECT_EQ(CellAt(45, 18).attribute, 0x7F);
+}
+
+TEST_F(YesNoPromptTest, TheChoiceFollowsThePointerAndStaysWhenItLeaves) {
+  Keys({kEnter});             // a click before any word was touched: ignored
+  Keys(Repeat(kDown, 6));
+  Keys(Repeat(kLeft, 9));     // onto "Да" (31, 18)
+  Keys(Repeat(kUp, 3));       // and away
+  Keys({kEsc});               // the right button never answers
+  Keys({kEnter});
+  EXPECT_EQ(AskYesNo("a", "b"), 1);
+  EXPECT_EQ(MouseState.row, 15);
+  EXPECT_EQ(MouseState.column, 31);
+}
+
+TEST_F(YesNoPromptTest, TheLastWordTouchedIsTheAnswer) {
+  Keys(Repeat(kDown, 6));
+  Keys(Repeat(kLeft, 10));   // "Да"
+  Keys(Repeat(kRight, 15));  // over to "Нет" (45, 18)
+  Keys(Repeat(kRight, 3));   // past it to 48: no word
+  Keys({kEnter});
+  EXPECT_EQ(AskYesNo("", ""), 0);
+}
+
+}  // namespace
