@@ -1,0 +1,23 @@
+// Whole runs of the built oxset binary in a fresh temporary directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/oxset/file_fixture.h"
+
+struct RunOptions {
+  long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  bool asOrdinaryUser = false;  // drops root to nobody:nogroup
+};
+
+struct RunResult {
+  std::string output;  // standard output, byte for byte
+  std::string errors;  // standard error
+  int status = -1;     // exit status, or 1000 + signal number
+};
+
+// Runs oxset with `arguments` in `directory`, no standard input.
+RunResult RunOxSet(const std::string& directory, const std::vector<std::string>& arguments,
+                   const RunOptions& options = {});
