@@ -6,6 +6,7 @@
 //
 // Usage: make_sample_disk OUTPUT.IMD
 #include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,7 +35,8 @@ constexpr unsigned char kKoiSmall[32] = {
     0xD2, 0xD3, 0xD4, 0xD5, 0xC6, 0xC8, 0xC3, 0xDE, 0xDB, 0xDD, 0xDF, 0xD9, 0xD8, 0xDC, 0xC0, 0xD1};
 static_assert(sizeof(kKoiSmall) == 32);
 
-// UTF-8 text to KOI8-R: ASCII as is, Cyrillic letters by the table.
+// UTF-8 text to KOI8-R: ASCII as is, Cyrillic letters by the table; any
+// other character stops the program, so the sample holds no stand-ins.
 std::string ToKoi8(const std::string& utf8) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -50,7 +52,8 @@ std::string ToKoi8(const std::string& utf8) {
     } else if (code >= 0x410 && code <= 0x42F) {
       out += static_cast<char>(kKoiSmall[code - 0x410] + 0x20);
     } else {
-      out += '?';
+      std::fprintf(stderr, "make_sample_disk: no KOI-8 letter for U+%04X\n", code);
+      std::exit(2);
     }
   }
   return out;
@@ -72,8 +75,8 @@ const char* const kText[] = {
     "просмотр. Номера сектора, головки и дорожки можно набрать в одной строке,",
     "например: 1 0 0.",
     "",
-    "Съешь же ещи этих мягких французских булок да выпей чаю. ",
-    "ЭХ, ЧУЖАК, ОБЩИЙ СЪЁМ ЦЕН ШЛЯП (ЮФТЬ) - ВДРЫЗГ!",
+    "Съешь же еще этих мягких французских булок да выпей чаю.",
+    "ЭХ, ЧУЖАК, ОБЩИЙ СЪЕМ ЦЕН ШЛЯП (ЮФТЬ) - ВДРЫЗГ!",
 };
 
 // The sectors that carry text, in order; the text runs on from one to the next.
