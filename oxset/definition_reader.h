@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/bounded_string.h"
 
@@ -26,15 +27,25 @@ void DispatchStatement();
 
 // Removes the blanks at the front of CurrentLine.
 void SkipBlanks();
+// Words are compared by their first six characters at most.
+inline constexpr std::size_t kWordCapacity = 6;
+
+// TakeWord once the first character has matched.
+bool TakeMatchedWord(std::string_view word);
+
 // Removes `word` and the blanks after it when CurrentLine begins with it.
 // An empty word always matches and removes nothing.
-bool TakeWord(const BoundedString<6>& word);
+inline bool TakeWord(std::string_view word) {
+  if (word.empty()) return true;
+  if (CurrentLine.Empty() || CurrentLine[0] != word[0]) return false;
+  return TakeMatchedWord(word.size() > kWordCapacity ? word.substr(0, kWordCapacity) : word);
+}
 // TakeWord of `first`, else of `second`.
-bool TakeEither(const BoundedString<6>& first, const BoundedString<6>& second);
+bool TakeEither(std::string_view first, std::string_view second);
 // Up to three words in any order, three passes; true when every needed word
 // was found. Found words stay removed even when the answer is false.
-bool TakePhrase(const BoundedString<6>& word1, const BoundedString<6>& word2,
-                const BoundedString<6>& word3, bool need1, bool need2, bool need3);
+bool TakePhrase(std::string_view word1, std::string_view word2, std::string_view word3,
+                bool need1, bool need2, bool need3);
 
 // ":   Err:  <message>! Skipped." and a line end, then the rest of CurrentLine.
 void ReportSkipped(const BoundedString<255>& message);

@@ -11,17 +11,23 @@ BoundedString<kMaxSequenceKeys> KeySequence;
 BoundedString<255> DefinitionBody;
 
 SequenceStatus CheckSequence() {
+  const unsigned char* table = DefinitionTable;
+  const std::size_t used = UsedLength;
   const std::size_t keys = KeySequence.Length();
+  unsigned char newKeys[kMaxSequenceKeys] = {};
+  for (std::size_t i = 0; i < keys; ++i) newKeys[i] = KeySequence.ByteAt(i);
+
   std::size_t offset = 0;
-  while (offset < UsedLength && DefinitionTable[offset] != 0) {
-    const std::size_t storedKeys = DefinitionTable[offset];
-    const unsigned char* stored = DefinitionTable + offset + 1;
+  while (offset < used && table[offset] != 0) {
+    const std::size_t storedKeys = table[offset];
+    const unsigned char* stored = table + offset + 1;
     const std::size_t compared = std::min(keys, storedKeys);
-    if (std::memcmp(stored, KeySequence.View().data(), compared) == 0) {
+    std::size_t same = 0;
+    while (same < compared && stored[same] == newKeys[same]) ++same;
+    if (same == compared) {
       return keys == storedKeys ? SequenceStatus::AlreadyDefined : SequenceStatus::Unreachable;
     }
-    const std::size_t bodyLength = DefinitionTable[offset + 1 + storedKeys];
-    offset += storedKeys + bodyLength + 2;
+    offset += storedKeys + stored[storedKeys] + 2;  // count, keys, body length, body
   }
   return SequenceStatus::New;
 }
