@@ -97,8 +97,10 @@ const char* Capability(const char* name) {
 short PairFor(std::uint8_t attr) {
   int fg = attr & 0x0F;
   int bg = (attr >> 4) & 0x07;
-  if (colourMode == 16) return static_cast<short>(1 + bg * 16 + fg);
-  if (colourMode == 8) return static_cast<short>(1 + bg * 8 + (fg & 7));
+  // Black on black has no pair of its own: it is drawn in the terminal's
+  // default colours, so that 8-colour terminals with 64 pairs fit.
+  if (colourMode == 16) return static_cast<short>(bg * 16 + fg);
+  if (colourMode == 8) return static_cast<short>(bg * 8 + (fg & 7));
   return 0;
 }
 
@@ -111,17 +113,19 @@ attr_t ExtraAttributes(std::uint8_t attr) {
 void SetUpColours() {
   colourMode = 0;
   if (!has_colors() || start_color() == ERR) return;
-  if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
     colourMode = 16;
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < 16; ++fg)
-        init_pair(static_cast<short>(1 + bg * 16 + fg),
+        if (bg + fg > 0)
+          init_pair(static_cast<short>(bg * 16 + fg),
                   static_cast<short>(kAnsiColour[fg & 7] + (fg & 8)), static_cast<short>(kAnsiColour[bg]));
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 65) {
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
     colourMode = 8;
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < 8; ++fg)
-        init_pair(static_cast<short>(1 + bg * 8 + fg), static_cast<short>(kAnsiColour[fg]),
+        if (bg + fg > 0)
+          init_pair(static_cast<short>(bg * 8 + fg), static_cast<short>(kAnsiColour[fg]),
                   static_cast<short>(kAnsiColour[bg]));
   }
 }
@@ -271,19 +275,19 @@ void TakeInput(int result, wint_t code) {
       default: return;
     }
   }
-  if (code == 3) {
-    if (breakAction != nullptr) breakAction();
-    return;
-  }
-  if (code == '\r' || code == '\n') keys.push_back({KeyKind::kEnter, 0});
+  if (code == 3) keys.push_back({KeyKind::kBreak, 0});
+  else if (code == '\r' || code == '\n') keys.push_back({KeyKind::kEnter, 0});
   else if (code == 127 || code == 8) keys.push_back({KeyKind::kBackspace, 0});
   else if (code == 27) keys.push_back({KeyKind::kEscape, 0});
   else if (code >= 32) keys.push_back({KeyKind::kCharacter, static_cast<char32_t>(code)});
 }
 
-void ReadTerminal(int waitMs) {
+// Reads what the terminal has sent, waiting up to `waitMs` for the first
+// input; a wait shows the buffer first, a look in passing does not, so that
+// half-written screens are not shown.
+void ReadTerminal(int waitMs, bool show) {
   if (!isOpen || restored) return;
-  Render();
+  if (show) Render();
   wtimeout(stdscr, waitMs);
   wint_t code = 0;
   int result = wget_wch(stdscr, &code);
@@ -293,7 +297,11 @@ void ReadTerminal(int waitMs) {
     result = wget_wch(stdscr, &code);
   }
   clock_gettime(CLOCK_MONOTONIC, &lastPoll);
-  Render();
+  // Outside a typed line Ctrl-C acts at once.
+  if (!typing && breakAction != nullptr)
+    for (const KeyPress& key : keys)
+      if (key.kind == KeyKind::kBreak) breakAction();
+  if (show) Render();
 }
 
 bool IsMouseKey(const KeyPress& key) {
@@ -342,8 +350,9 @@ bool OpenTerminal(std::string& error) {
   }
   haveSavedModes = tcgetattr(ttyFd, &savedModes) == 0;
   ttyFile = fdopen(ttyFd, "r+");
-  // The size comes from the terminal, not from LINES and COLUMNS.
-  use_env(FALSE);
+  // The size comes from the terminal, even where LINES and COLUMNS are set.
+  use_env(TRUE);
+  use_tioctl(TRUE);
   terminalScreen = ttyFile == nullptr ? nullptr : newterm(termName, ttyFile, ttyFile);
   if (terminalScreen == nullptr) {
     error = std::string("Ferrit cannot draw its screen: the terminal type \"") + termName + "\" is unknown.";
@@ -416,21 +425,21 @@ void SetPointerOverlay(bool visible, int column, int row) {
 
 void RingBell() { bellPending = true; }
 
-void PollTerminal(int waitMs) { ReadTerminal(waitMs); }
+void PollTerminal(int waitMs) { ReadTerminal(waitMs, true); }
 
 void PollTerminalNow() {
   if (!isOpen || restored) return;
   timespec now {};
   clock_gettime(CLOCK_MONOTONIC, &now);
   long elapsedMs = (now.tv_sec - lastPoll.tv_sec) * 1000 + (now.tv_nsec - lastPoll.tv_nsec) / 1000000;
-  if (elapsedMs >= kWritePollMs) ReadTerminal(0);
+  if (elapsedMs >= kWritePollMs) ReadTerminal(0, false);
 }
 
 bool TakeKey(KeyPress& key) {
   while (keys.empty()) {
     if (!TerminalOpen()) return false;
     typing = true;
-    ReadTerminal(-1);
+    ReadTerminal(-1, true);
     typing = false;
   }
   key = keys.front();
@@ -456,7 +465,9 @@ bool TakeMouseEvent(MouseEvent& event) {
   return true;
 }
 
-void DropKeys() { keys.clear(); }
+void DropKeys() {
+  std::erase_if(keys, [](const KeyPress& key) { return key.kind != KeyKind::kBreak; });
+}
 
 void PushKey(const KeyPress& key) { keys.push_back(key); }
 void PushMouseEvent(const MouseEvent& event) { PushMouse(event); }

@@ -11,7 +11,9 @@
 
 #include <string>
 
-enum class KeyKind { kCharacter, kEnter, kBackspace, kEscape, kUp, kDown, kLeft, kRight };
+// kBreak is Ctrl-C: it waits in the queue only while a line is typed, so
+// that the keys before it are echoed first.
+enum class KeyKind { kCharacter, kEnter, kBackspace, kEscape, kUp, kDown, kLeft, kRight, kBreak };
 
 struct KeyPress {
   KeyKind kind = KeyKind::kCharacter;
@@ -53,8 +55,9 @@ void RingBell();
 // Shows the buffer if it changed and reads what the terminal has sent,
 // waiting up to `waitMs` (0: do not wait) for the first input.
 void PollTerminal(int waitMs);
-// Like PollTerminal(0), but at most every few milliseconds: for the
-// writing routines, which must notice Ctrl-C without slowing down.
+// Reads what has arrived without showing the buffer, at most every few
+// milliseconds: for the writing routines, which must notice Ctrl-C without
+// slowing down or showing half-written screens.
 void PollTerminalNow();
 
 // The oldest typed key, waiting for one (shown screen, Ctrl-C acting).

@@ -176,6 +176,7 @@ void ReadTypedLine(std::string& line) {
       return;
     }
     unsigned char byte = 0;
+    if (key.kind == KeyKind::kBreak) OnBreakKey();
     if (key.kind == KeyKind::kBackspace) {
       if (!line.empty()) {
         line.pop_back();

@@ -313,13 +313,15 @@ bool TermSession::MouseButtons(int mask, int column, int row) {
   bool sent = true;
   if (column != state_->pointerColumn || row != state_->pointerRow) sent = MouseMove(column, row) && sent;
   // PC mask bit 0 left, bit 1 right, bit 2 middle; X11 buttons 1, 3, 2.
+  // Releases go left first and presses left last, so that a combination
+  // never passes through the left button alone.
   constexpr int kPcBit[4] = {0, 0, 2, 1};
-  for (int button = 1; button <= 3; ++button) {
-    bool want = (mask >> kPcBit[button]) & 1;
-    bool held = (state_->heldButtons >> (button - 1)) & 1;
-    if (want && !held) sent = MousePress(button, column, row) && sent;
-    if (!want && held) sent = MouseRelease(button, column, row) && sent;
-  }
+  auto want = [&](int button) { return ((mask >> kPcBit[button]) & 1) != 0; };
+  auto held = [&](int button) { return ((state_->heldButtons >> (button - 1)) & 1) != 0; };
+  for (int button : {1, 2, 3})
+    if (!want(button) && held(button)) sent = MouseRelease(button, column, row) && sent;
+  for (int button : {3, 2, 1})
+    if (want(button) && !held(button)) sent = MousePress(button, column, row) && sent;
   return sent;
 }
 
@@ -384,15 +386,25 @@ bool TermSession::Pump(int waitMs) {
     }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    state_->closed = true;  // 0 or EIO: every copy of the slave is closed
-    return false;
+    // 0 or EIO: no copy of the slave side is open. A program whose standard
+    // streams all go to files opens /dev/tty only later, so this is the end
+    // only once the program has ended.
+    if (!Running()) {
+      state_->closed = true;
+      return false;
+    }
+    usleep(static_cast<useconds_t>(std::min(waitMs, 5)) * 1000);
+    return true;
   }
 }
 
-bool TermSession::WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+bool TermSession::WaitUntil(const std::function<bool()>& condition, int timeoutMs, bool settle) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    if (condition()) return true;
+    if (condition()) {
+      if (settle) Settle();
+      return true;
+    }
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return false;
     int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
@@ -402,6 +414,25 @@ bool TermSession::WaitUntil(const std::function<bool()>& condition, int timeoutM
       if (condition()) return true;
       if (state_->exited || !Running()) return condition();
       usleep(10000);
+    }
+  }
+}
+
+void TermSession::Settle() {
+  // A screen is often written in several pieces: read on until the program
+  // has been quiet for a moment, so that the rest of it is seen too.
+  constexpr auto kQuiet = std::chrono::milliseconds(30);
+  constexpr auto kLongest = std::chrono::milliseconds(500);
+  auto start = std::chrono::steady_clock::now();
+  auto lastSeen = state_->raw.size();
+  auto quietSince = start;
+  for (;;) {
+    auto now = std::chrono::steady_clock::now();
+    if (now - quietSince >= kQuiet || now - start >= kLongest) return;
+    if (!Pump(5)) return;
+    if (state_->raw.size() != lastSeen) {
+      lastSeen = state_->raw.size();
+      quietSince = std::chrono::steady_clock::now();
     }
   }
 }

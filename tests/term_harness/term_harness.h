@@ -99,7 +99,9 @@ class TermSession {
   bool MouseRelease(int button, int column, int row);
   // Moves to the cell (if it differs) and then presses and releases buttons
   // until the held ones match `mask` in PC driver terms: bit 0 left, bit 1
-  // right, bit 2 middle. False if any event could not be sent.
+  // right, bit 2 middle. Releases the left button first and presses it
+  // last, so that a combination never passes through the left button
+  // alone. False if any event could not be sent.
   bool MouseButtons(int mask, int column, int row);
 
   // --- Output of the program ---
@@ -107,8 +109,11 @@ class TermSession {
   // False once the pseudo-terminal has closed and nothing more can come.
   bool Pump(int waitMs = 0);
   // Waits until `condition` holds (checked after every read), up to the
-  // timeout. True when it held.
-  bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kDefaultTimeoutMs);
+  // timeout. True when it held. With `settle` (as in all the Wait calls
+  // below) it then reads on until the program has written nothing for
+  // 30 ms (500 ms at most), so that a screen drawn in several writes is
+  // seen whole; without it, it returns at once (for time measurements).
+  bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kDefaultTimeoutMs, bool settle = true);
   // Waits until the UTF-8 text appears on one row of the screen.
   bool WaitForText(std::string_view text, int timeoutMs = kDefaultTimeoutMs);
   // Waits until the text appears in `row` starting at `column`.
@@ -156,6 +161,7 @@ class TermSession {
 
  private:
   void Feed(const char* bytes, std::size_t count);
+  void Settle();
   void Write(std::string_view bytes);
   bool SendMouseEvent(int code, int column, int row, bool release);
 
