@@ -35,8 +35,8 @@ std::string ReadAll(int fd) {
 }
 
 TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/oxset-run-XXXXXX";
+  // Under /tmp, so that a test that drops root to an ordinary user can reach it.
+  std::string pattern = "/tmp/oxset-run-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
   chmod(path_.c_str(), 0755);
