@@ -21,6 +21,11 @@ SequenceStatus CheckSequence() {
   while (offset < used && table[offset] != 0) {
     const std::size_t storedKeys = table[offset];
     const unsigned char* stored = table + offset + 1;
+    // Most records differ in their first key already.
+    if (keys > 0 && stored[0] != newKeys[0]) {
+      offset += storedKeys + stored[storedKeys] + 2;
+      continue;
+    }
     const std::size_t compared = std::min(keys, storedKeys);
     std::size_t same = 0;
     while (same < compared && stored[same] == newKeys[same]) ++same;

@@ -329,4 +329,21 @@ TEST(OxSetRun, ASymbolicLinkIsUpdatedAtItsTarget) {
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"KEYS.def", "OX.CMD", "real"}));
 }
 
+TEST(OxSetRun, TheExamplesCompileCleanly) {
+  TempDir dir;
+  WriteFile(dir / "keys.def", ReadFile(std::string(OXSET_EXAMPLES) + "/keys.def"));
+  const std::string before = ReadFile(std::string(OXSET_EXAMPLES) + "/ox.cmd");
+  WriteFile(dir / "ox.cmd", before);
+  RunResult run = RunOxSet(dir.Path(), {"keys", "ox"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.find("Err:"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Tabs =\r\n    5    9   13   17   21   25   29   33\r\n"),
+            std::string::npos);
+  const std::string after = ReadFile(dir / "ox.cmd");
+  const std::size_t keep = static_cast<unsigned char>(before[9]) * 256u +
+                           static_cast<unsigned char>(before[10]);
+  EXPECT_EQ(after.substr(0, keep), before.substr(0, keep));
+  EXPECT_GT(after.size(), keep + 29);
+}
+
 }  // namespace
