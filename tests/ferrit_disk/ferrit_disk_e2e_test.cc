@@ -240,10 +240,17 @@ TEST_F(FerritDisk, NumbersOnOneLineAndANonNumberAskedAgain) {
 }
 
 TEST_F(FerritDisk, TwoDisksInOneRun) {
-  ASSERT_TRUE(Launch({FERRIT_SAMPLE_DISK}));
+  // The first copy goes to "nul", the null device in any letter case.
+  std::string work = TermSession::MakeTempDirectory();
+  TermLaunch launch;
+  launch.program = FERRIT_BINARY;
+  launch.arguments = {FERRIT_SAMPLE_DISK};
+  launch.workingDirectory = work;
+  ASSERT_TRUE(term.Start(launch));
   PassTitle();
+  std::string nul = "nul";
   for (int disk = 0; disk < 2; ++disk) {
-    StartDisk(nullptr);
+    StartDisk(disk == 0 ? &nul : nullptr);
     ASSERT_TRUE(term.WaitForText("Дорожек на диске 82")) << term.ScreenText();
     TypeNumbers("1 0 0");
     ASSERT_TRUE(term.WaitForText("Следующий левая кнопка мыши, выход - правая"));
@@ -254,6 +261,23 @@ TEST_F(FerritDisk, TwoDisksInOneRun) {
   int status = -1;
   ASSERT_TRUE(term.WaitExit(status));
   EXPECT_EQ(status, 0);
+  EXPECT_EQ(RunCommand("ls -A '" + work + "'"), "");
+  RunCommand("rm -rf '" + work + "'");
+}
+
+TEST_F(FerritDisk, WithoutAnImageTheDriveIsEmpty) {
+  struct stat info;
+  if (stat("/dev/fd1", &info) == 0) GTEST_SKIP() << "this host has a second floppy drive";
+  ASSERT_TRUE(Launch({}));
+  PassTitle();
+  StartDisk(nullptr);
+  ASSERT_TRUE(term.WaitForText("Дорожек на диске 1")) << term.ScreenText();
+  EXPECT_TRUE(ScreenHas("Односторонний диск"));
+  EXPECT_TRUE(ScreenHas("Секторов на дорожку 1"));
+  TypeNumbers("1 0 0");
+  ASSERT_TRUE(term.WaitForText("Время вышло")) << term.ScreenText();
+  Answer("Повторить чтение ?", false);
+  EndRun();
 }
 
 TEST_F(FerritDisk, CopyToStandardOutputWhenRedirected) {
@@ -308,6 +332,22 @@ TEST_F(FerritDisk, UnreadableImagesAreRefusedBeforeTheScreen) {
         << TermSession::ReadFile(launch.stderrFile);
     EXPECT_FALSE(session.AltScreen());
   }
+}
+
+TEST_F(FerritDisk, StandardErrorOfTheRunIsShownAtTheEnd) {
+  // Without TERM the screen cannot be taken; the message goes to standard
+  // error while it is captured and comes out as the program ends.
+  TermLaunch launch;
+  launch.program = FERRIT_BINARY;
+  launch.arguments = {FERRIT_SAMPLE_DISK};
+  launch.term = "";
+  launch.stderrFile = dir + "/captured.txt";
+  ASSERT_TRUE(term.Start(launch));
+  int status = -1;
+  ASSERT_TRUE(term.WaitExit(status));
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(TermSession::ReadFile(launch.stderrFile).find("TERM is not set"), std::string::npos)
+      << TermSession::ReadFile(launch.stderrFile);
 }
 
 TEST_F(FerritDisk, HelpPrintsTheUsage) {
