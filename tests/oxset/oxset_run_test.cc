@@ -114,6 +114,10 @@ TEST(OxSetRun, Table) {
            "    1    8   16   24   32   40   48   56   64   72   80   88   96  104  112\r\n",
        kKept + Tail(Bytes({1, 202, 1, 'a', 1, 201, 2, 31, 5}),
                     std::string("\xFF\x00\x00\xF7\x04\xC0   ", 9) + kDefaultStored.substr(9))},
+      {"a DEF without keys is never stored", "DEF = [UP]\r\nDEF F1\r\nD = 'x'\r\n", {"KEYS"},
+       Progress(k, 1, 1) + Report("Incorect command sequence", "") + Progress(k, 2, 3) +
+           Report("Not reachable sequence", "") + Version(1, 5) + kDefaultListing,
+       kKept + Tail(Bytes({1, 201, 0}))},
       {"settings", "set insert mode = no\r\nSET MAKE BACKUP = YES\r\nSET CONFIRM = F1\r\n"
                    "SET EXT = 'pAs'\r\nSET MARGINS = 0 70\r\nSET TABS = 4 8 12\r\n",
        {"KEYS"},
