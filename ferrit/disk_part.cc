@@ -31,6 +31,8 @@ int UsageError(const std::string& message) {
 }  // namespace
 
 void RunDiskPart() {
+  // Numbers left over from the last disk's lines belong to that disk.
+  DropPendingNumbers();
   DetectFormat();
   RunSectorViewer();
 }

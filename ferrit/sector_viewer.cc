@@ -1,7 +1,5 @@
 #include "ferrit/sector_viewer.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <string>
 
@@ -44,10 +42,6 @@ bool TakePendingWord(std::string_view& word) {
   return true;
 }
 
-// A copy to standard output while that is the terminal would garble the
-// screen: it is discarded then.
-bool CopyIsDiscarded() { return OutputCopy.isStandardOutput && isatty(STDOUT_FILENO) == 1; }
-
 // Reads SectorBuffer for the current position, asking whether to retry a
 // failing read; answers when a read succeeded or the user declined.
 void ReadCurrentSector() {
@@ -70,11 +64,10 @@ void ShowPage() {
   WriteText(Cp866Text(" Головка ").View());
   WriteText(Head, 2);
   WriteLineEnd();
-  bool discard = CopyIsDiscarded();
   for (std::size_t index = 0; index < kSectorSize; ++index) {
     unsigned char shown = MapSectorByte(SectorBuffer[index]);
     WriteText(shown);
-    if (!discard) CheckIo(BlockWrite(OutputCopy, &shown, 1), "OutputCopy");
+    CheckIo(BlockWrite(OutputCopy, &shown, 1), "OutputCopy");
   }
   WriteLineEnd();
   WriteText(Cp866Text("Следующий левая кнопка мыши, выход - правая").View());
