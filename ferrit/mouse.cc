@@ -9,8 +9,12 @@ MouseStateRecord MouseState;
 namespace {
 
 // How long ReadMouse waits for input when nothing new has arrived, so that
-// the callers' polling loops do not keep a processor busy.
-constexpr int kIdleWaitMs = 10;
+// the callers' polling loops do not keep a processor busy. Input ends the
+// wait at once; with no button held nothing can change without input, so
+// the wait is longer then. A held button keeps it short, for the loops
+// that go on while it is held.
+constexpr int kHeldWaitMs = 10;
+constexpr int kIdleWaitMs = 100;
 constexpr int kUnitsPerCell = 8;
 
 // The driver's own state: position in units of 8 per text cell, the button
@@ -42,7 +46,7 @@ void ReadKeyboardMouse() {
   }
   KeyPress key;
   if (!TakeMouseKey(key)) {
-    PollTerminal(kIdleWaitMs);
+    PollTerminal(buttons != 0 ? kHeldWaitMs : kIdleWaitMs);
     if (!TakeMouseKey(key)) return;
   }
   switch (key.kind) {
@@ -64,7 +68,7 @@ void ReadKeyboardMouse() {
 void ReadMouseReports() {
   MouseEvent event;
   if (!TakeMouseEvent(event)) {
-    PollTerminal(kIdleWaitMs);
+    PollTerminal(buttons != 0 ? kHeldWaitMs : kIdleWaitMs);
     if (!TakeMouseEvent(event)) return;
   }
   horizontal = event.column * kUnitsPerCell;
