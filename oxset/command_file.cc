@@ -88,10 +88,10 @@ ByteFile CreateTemporaryFile() {
   int fd = mkostemp(temporaryPath, O_CLOEXEC);
   if (fd < 0) return file;
   temporaryExists = 1;
-  // Ownership can only be kept by a privileged user; a failure is harmless.
-  if (fchown(fd, oldOwner, oldGroup) != 0) {
-  }
-  fchmod(fd, oldMode);
+  // Ownership can only be kept by a privileged user; otherwise the new file
+  // belongs to whoever runs OxSet, as a re-created file would.
+  [[maybe_unused]] const int ownerKept = fchown(fd, oldOwner, oldGroup);
+  [[maybe_unused]] const int modeKept = fchmod(fd, oldMode);
   file.fd = fd;
   file.isOpen = true;
   return file;
