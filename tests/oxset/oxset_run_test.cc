@@ -311,10 +311,17 @@ TEST(OxSetRun, TheNewFileKeepsThePermissionBits) {
   WriteFile(dir / "KEYS.def", "");
   WriteFile(dir / "OX.CMD", kCommandFile);
   chmod((dir / "OX.CMD").c_str(), 0640);
+  // Run by root, the new file also keeps its owner.
+  const bool root = getuid() == 0;
+  if (root) ASSERT_EQ(chown((dir / "OX.CMD").c_str(), 65534, 65534), 0);
   ASSERT_EQ(RunOxSet(dir.Path(), {"KEYS"}).status, 0);
   struct stat info {};
   ASSERT_EQ(stat((dir / "OX.CMD").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+  }
   EXPECT_EQ(ReadFile(dir / "OX.CMD"), kKept + Tail(""));
 }
 
