@@ -313,7 +313,9 @@ TEST(OxSetRun, TheNewFileKeepsThePermissionBits) {
   chmod((dir / "OX.CMD").c_str(), 0640);
   // Run by root, the new file also keeps its owner.
   const bool root = getuid() == 0;
-  if (root) ASSERT_EQ(chown((dir / "OX.CMD").c_str(), 65534, 65534), 0);
+  if (root) {
+    ASSERT_EQ(chown((dir / "OX.CMD").c_str(), 65534, 65534), 0);
+  }
   ASSERT_EQ(RunOxSet(dir.Path(), {"KEYS"}).status, 0);
   struct stat info {};
   ASSERT_EQ(stat((dir / "OX.CMD").c_str(), &info), 0);
