@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -475,8 +474,6 @@ void PushMouseEvent(const MouseEvent& event) { PushMouse(event); }
 void SetBreakKeyAction(BreakKeyAction action) { breakAction = action; }
 
 bool TerminalIsStandardOutput() {
-  if (!isatty(STDOUT_FILENO)) return false;
-  struct stat out {}, tty {};
-  if (ttyFd < 0 || fstat(STDOUT_FILENO, &out) != 0 || fstat(ttyFd, &tty) != 0) return true;
-  return out.st_rdev == tty.st_rdev;
+  // /dev/tty is the controlling terminal; tcgetsid answers only for that.
+  return isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) != -1;
 }

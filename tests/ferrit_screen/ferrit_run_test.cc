@@ -351,6 +351,8 @@ TEST_F(FerritRun, LargerAndResizedTerminalIsRedrawn) {
   // A pointer beyond the 80 x 25 screen is held at its edge: row 24.
   Click(1, 95, 28);
   ASSERT_TRUE(WaitForPrompt(28, "Будем выводить в файл?"));
+  // The pointer shows there: green (with grey) inverted is magenta.
+  EXPECT_EQ(term.CellBackground(79, 24), 5);
   term.Resize(90, 28);
   ASSERT_TRUE(term.WaitQuiet(300));
   ASSERT_TRUE(WaitForPrompt(28, "Будем выводить в файл?")) << term.ScreenText();
@@ -380,6 +382,32 @@ TEST_F(FerritRun, RunTimeErrorIsShownOnTheScreenAndAgainAfterIt) {
   std::size_t first = screen.find(report);
   ASSERT_NE(first, std::string::npos) << screen;
   EXPECT_NE(screen.find(report, first + 1), std::string::npos) << screen;
+}
+
+TEST_F(FerritRun, LongNameIsCutTo66Characters) {
+  StartAtCopyQuestion();
+  Answer(true);
+  ASSERT_TRUE(term.WaitForText("Имя файла для вывода ?"));
+  term.SendText(std::string(70, 'n') + "\r");
+  ASSERT_TRUE(term.WaitForText("N сектора ?")) << term.ScreenText();
+  struct stat info {};
+  EXPECT_EQ(stat((directory + "/" + std::string(66, 'n')).c_str(), &info), 0);
+}
+
+TEST_F(FerritRun, EmptyNameWhileStandardOutputIsTheTerminalIsDiscarded) {
+  TermLaunch launch = Launch();
+  launch.stdoutFile.clear();  // standard output is the terminal itself
+  launch.stdinFile.clear();
+  Start(launch);
+  ASSERT_TRUE(term.WaitForText("Нажми кнопку мышки"));
+  Click(1, 60, 3);
+  ASSERT_TRUE(WaitForPrompt(28, "Будем выводить в файл?"));
+  Answer(true);
+  ASSERT_TRUE(term.WaitForText("Имя файла для вывода ?"));
+  term.SendKey(TermKey::kEnter);
+  PassEmptyDrive();
+  // The renderer never writes a run of 512 blanks; the copy would have.
+  EXPECT_EQ(term.RawOutput().find(std::string(512, ' ')), std::string::npos);
 }
 
 }  // namespace

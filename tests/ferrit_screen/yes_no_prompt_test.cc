@@ -44,6 +44,7 @@ constexpr KeyKind kLeft = KeyKind::kLeft;
 constexpr KeyKind kRight = KeyKind::kRight;
 constexpr KeyKind kEnter = KeyKind::kEnter;
 constexpr KeyKind kEsc = KeyKind::kEscape;
+constexpr int kYes = 30;
 
 TEST_F(YesNoPromptTest, DrawsTheQuestionInBrownAndRestoresTheWindowColours) {
   SetForeground(2);
@@ -91,6 +92,39 @@ TEST_F(YesNoPromptTest, TheLastWordTouchedIsTheAnswer) {
   Keys(Repeat(kRight, 3));   // past it to 48: no word
   Keys({kEnter});
   EXPECT_EQ(AskYesNo("", ""), 0);
+}
+
+// With a mouse, the events are replayed one per ReadMouse, in order, so
+// that a hover and a click that arrive together are both seen.
+TEST_F(YesNoPromptTest, MouseEventsAreSeenOneByOneInOrder) {
+  MousePresent = 0xFFFF;
+  PushMouseEvent({10, 10, 1});  // a left click before any hover: ignored
+  PushMouseEvent({10, 10, 0});
+  PushMouseEvent({kYes, 18, 0});
+  PushMouseEvent({60, 3, 0});
+  PushMouseEvent({46, 18, 2});  // right, then both, on "Нет": no answer
+  PushMouseEvent({46, 18, 3});
+  PushMouseEvent({46, 18, 0});
+  PushMouseEvent({70, 20, 1});  // left alone, away from the words
+  PushMouseEvent({70, 20, 0});
+  EXPECT_EQ(AskYesNo("q", ""), 0);
+  EXPECT_EQ(MouseState.buttons, 1);
+  ReadMouse();  // the release waits for the caller
+  EXPECT_EQ(MouseState.buttons, 0);
+  EXPECT_EQ(MouseState.column, 70);
+  EXPECT_EQ(MouseState.row, 20);
+  MousePresent = 0;
+}
+
+TEST_F(YesNoPromptTest, AHeldLeftButtonAnswersAsSoonAsThePointerReachesAWord) {
+  MousePresent = 0xFFFF;
+  PushMouseEvent({20, 18, 1});
+  PushMouseEvent({31, 18, 1});
+  EXPECT_EQ(AskYesNo("q", ""), 1);
+  // Still held: the caller's next read sees the button.
+  ReadMouse();
+  EXPECT_EQ(MouseState.buttons, 1);
+  MousePresent = 0;
 }
 
 }  // namespace
