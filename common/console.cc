@@ -1,6 +1,5 @@
 #include "common/console.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,8 +17,7 @@ int deviceState = -1;  // -1 unknown, 0 file or pipe, 1 character device
 
 bool IsDevice() {
   if (deviceState < 0) {
-    struct stat info {};
-    deviceState = (fstat(STDOUT_FILENO, &info) == 0 && S_ISCHR(info.st_mode)) ? 1 : 0;
+    deviceState = isatty(STDOUT_FILENO) ? 1 : 0;
   }
   return deviceState == 1;
 }

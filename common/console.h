@@ -1,7 +1,7 @@
 // Console output on standard output. Lines end in CR LF on every host.
-// When standard output is a character device (a terminal, the null device)
-// every write goes out at once; to a file or a pipe the text is gathered and
-// written in blocks, and always flushed before the program ends.
+// When standard output is a console (a terminal) every write goes out at
+// once; to a file, a pipe or another device the text is gathered and written
+// in blocks, and always flushed before the program ends.
 #pragma once
 
 #include <string>
@@ -16,7 +16,7 @@ void ConsoleLineEnd();
 // `number` in decimal, right-aligned in `width` columns (wider numbers in full).
 void ConsoleWriteNumber(long number, int width = 0);
 
-// Writes out what is gathered; a no-op for character devices.
+// Writes out what is gathered; a no-op for a console.
 void ConsoleFlush();
 
 // Writes the gathered bytes with plain write(2) calls only; for a signal

@@ -235,21 +235,22 @@ bool TextEof(TextFile& file, int& error) {
 
 int ReadTextLine(TextFile& file, BoundedString<255>& line) {
   if (!file.isOpen) return kErrorFileNotOpen;
-  line.Clear();
+  line.Clear();  // Append keeps the first 255 characters and drops the rest
   int error = 0;
-  char kept[255];
-  std::size_t keptLength = 0;
   while (FillBuffer(file, error)) {
-    unsigned char c = file.buffer[file.bufferPos];
-    if (c == kCtrlZ) break;  // stays for TextEof
-    ++file.bufferPos;
-    if (c == kCr) {
-      if (FillBuffer(file, error) && file.buffer[file.bufferPos] == kLf) ++file.bufferPos;
-      break;
-    }
-    if (keptLength < sizeof kept) kept[keptLength++] = static_cast<char>(c);
+    const unsigned char* start = file.buffer + file.bufferPos;
+    const unsigned char* end = file.buffer + file.bufferEnd;
+    const unsigned char* at = start;
+    while (at < end && *at != kCr && *at != kCtrlZ) ++at;
+    line.Append(std::string_view(reinterpret_cast<const char*>(start),
+                                 static_cast<std::size_t>(at - start)));
+    file.bufferPos = static_cast<std::size_t>(at - file.buffer);
+    if (at == end) continue;
+    if (*at == kCtrlZ) break;  // stays for TextEof
+    ++file.bufferPos;          // the CR; an LF right after it belongs to the line end
+    if (FillBuffer(file, error) && file.buffer[file.bufferPos] == kLf) ++file.bufferPos;
+    break;
   }
-  line.Assign(std::string_view(kept, keptLength));
   return error;
 }
 
