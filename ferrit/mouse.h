@@ -17,5 +17,10 @@ void ResetMouse();
 void ShowPointer();
 void HidePointer();
 // Reads position and buttons once, without waiting for a change; the screen
-// is shown as it is before the read.
+// is shown as it is before the read. Mouse events that arrived together are
+// delivered one per call, in order. When nothing new has arrived it waits
+// for input up to 10 ms while a button is held and up to 100 ms otherwise,
+// so that the callers' polling loops cost no processor time; input ends the
+// wait at once. Without a mouse the keyboard stands in: arrows move the
+// pointer a cell, Enter or Space is a left click, Esc a right one.
 void ReadMouse();

@@ -358,6 +358,13 @@ bool OpenTerminal(std::string& error) {
     return false;
   }
   set_term(terminalScreen);
+  // From here on a signal gives the terminal back as well.
+  AddRestore(kMouseOff);
+  AddRestore(Capability("rmkx"));
+  AddRestore(Capability("sgr0"));
+  AddRestore(Capability("cnorm"));
+  AddRestore(Capability("rmcup"));
+  isOpen = true;
   raw();
   noecho();
   nonl();
@@ -367,18 +374,11 @@ bool OpenTerminal(std::string& error) {
   curs_set(1);
   SetUpColours();
 
-  AddRestore(kMouseOff);
-  AddRestore(Capability("rmkx"));
-  AddRestore(Capability("sgr0"));
-  AddRestore(Capability("cnorm"));
-  AddRestore(Capability("rmcup"));
-
   mouseinterval(0);
   mmask_t wanted = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON2_PRESSED | BUTTON2_RELEASED | BUTTON3_PRESSED |
                    BUTTON3_RELEASED | REPORT_MOUSE_POSITION;
   hasMouse = mousemask(wanted, nullptr) != 0 && has_mouse();
   mouseNow = {kScreenColumns / 2, kScreenRows / 2, 0};
-  isOpen = true;
   changed = true;
   wclear(stdscr);
   Render();  // sends ncurses' own mouse request first
