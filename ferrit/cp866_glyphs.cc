@@ -74,6 +74,16 @@ std::string Cp866(std::string_view utf8) {
   return out;
 }
 
+std::string Cp866ToUtf8(std::string_view cp866) {
+  std::string out;
+  for (char c : cp866) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 128) out += c;
+    else AppendUtf8(out, kGlyphs[byte]);
+  }
+  return out;
+}
+
 void AppendUtf8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);

@@ -18,5 +18,9 @@ bool Cp866FromUnicode(char32_t code, unsigned char& byte);
 // character that CP866 lacks becomes '?'.
 std::string Cp866(std::string_view utf8);
 
+// Converts CP866 text to UTF-8 for the host (file names): bytes below 128
+// stay as they are, the others become their glyphs.
+std::string Cp866ToUtf8(std::string_view cp866);
+
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t code);

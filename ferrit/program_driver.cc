@@ -99,9 +99,10 @@ void ShowTitleScreen() {
 
 // Opens OutputCopy under `name`. A copy to standard output that is the very
 // terminal Ferrit draws on would only garble the screen: it is discarded.
+// The name is typed in CP866; the host's file names are UTF-8.
 int OpenOutputCopy(const BoundedString<66>& name) {
   if (name.Empty() && TerminalIsStandardOutput()) return CreateByteFile(OutputCopy, "NUL");
-  return CreateByteFile(OutputCopy, name.View());
+  return CreateByteFile(OutputCopy, Cp866ToUtf8(name.View()));
 }
 
 // Steps 10 to 12: the copy question, the name, the opened copy. A name that

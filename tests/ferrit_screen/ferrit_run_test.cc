@@ -384,14 +384,15 @@ TEST_F(FerritRun, RunTimeErrorIsShownOnTheScreenAndAgainAfterIt) {
   EXPECT_NE(screen.find(report, first + 1), std::string::npos) << screen;
 }
 
-TEST_F(FerritRun, LongNameIsCutTo66Characters) {
+TEST_F(FerritRun, LongCyrillicNameIsCutTo66Characters) {
   StartAtCopyQuestion();
   Answer(true);
   ASSERT_TRUE(term.WaitForText("Имя файла для вывода ?"));
-  term.SendText(std::string(70, 'n') + "\r");
+  // Cut at 66 typed characters; Cyrillic is typed as CP866 and named in UTF-8.
+  term.SendText("отчёт" + std::string(65, 'n') + "\r");
   ASSERT_TRUE(term.WaitForText("N сектора ?")) << term.ScreenText();
   struct stat info {};
-  EXPECT_EQ(stat((directory + "/" + std::string(66, 'n')).c_str(), &info), 0);
+  EXPECT_EQ(stat((directory + "/отчёт" + std::string(61, 'n')).c_str(), &info), 0);
 }
 
 TEST_F(FerritRun, EmptyNameWhileStandardOutputIsTheTerminalIsDiscarded) {
