@@ -77,8 +77,9 @@ int main(int argc, char** argv) {
     while (Clock::now() - start < std::chrono::seconds(waitSeconds)) term.Pump(100);
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     double used = CpuSeconds(term.Pid()) - before;
-    std::printf("CPU while waiting at the prompt: %.3f s in %.1f s = %.2f%% of one core (limit 1%%)\n", used, wall,
-                100.0 * used / wall);
+    std::printf("CPU while waiting at the prompt: %.3f s in %.1f s = %.2f%% of one core (limit 1%%; counted in "
+                "ticks of %.0f ms)\n",
+                used, wall, 100.0 * used / wall, 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)));
   }
 
   std::vector<double> times;
