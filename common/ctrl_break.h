@@ -3,10 +3,11 @@
 
 using BreakAction = void (*)();
 
-// Installs handlers for SIGINT (and SIGTERM, SIGHUP) that call `action` and
-// then end the process with status 255, printing nothing. The action runs
+// Installs handlers for SIGINT (and SIGTERM, SIGHUP) that run the break
+// actions, the newest first, and then end the process with status 255,
+// printing nothing. Each call adds `action` (null adds none). The actions run
 // inside the signal handler and must do only async-signal-safe work (unlink,
-// write, close); it may be null.
+// write, close, dup2).
 void InstallBreakHandler(BreakAction action);
 
 // The exit status of a program ended by Ctrl-Break.

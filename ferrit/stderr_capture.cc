@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "common/ctrl_break.h"
 #include "common/program_exit.h"
 
 namespace {
@@ -42,12 +43,18 @@ bool StartStderrCapture() {
   savedStderr = saved;
   captureFd = fd;
   AddExitHook(EndStderrCapture);
+  InstallBreakHandler(EndStderrCaptureFromSignal);
   return true;
 }
 
 void EndStderrCapture() {
   if (captureFd < 0) return;
   fflush(stderr);
+  EndStderrCaptureFromSignal();
+}
+
+void EndStderrCaptureFromSignal() {
+  if (captureFd < 0) return;
   dup2(savedStderr, STDERR_FILENO);
   close(savedStderr);
   savedStderr = -1;

@@ -13,3 +13,6 @@ bool StartStderrCapture();
 // Ends the capture: standard error is put back and what it received is
 // written to it. Safe to call when no capture runs.
 void EndStderrCapture();
+// The same with async-signal-safe calls only, for the Ctrl-Break action; it
+// runs after the terminal has been restored.
+void EndStderrCaptureFromSignal();

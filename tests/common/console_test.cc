@@ -59,12 +59,13 @@ TEST(Console, WriteToAFullDeviceIsError101) {
       testing::ExitedWithCode(101), "");
 }
 
-TEST(CtrlBreak, RunsTheActionAndEndsWith255) {
+TEST(CtrlBreak, RunsTheActionsNewestFirstAndEndsWith255) {
   EXPECT_EXIT(
       {
         InstallBreakHandler([] { (void)!write(STDERR_FILENO, "cleaned up", 10); });
+        InstallBreakHandler([] { (void)!write(STDERR_FILENO, "restored, ", 10); });
         raise(SIGINT);
         std::_Exit(0);
       },
-      testing::ExitedWithCode(kBreakExitStatus), "cleaned up");
+      testing::ExitedWithCode(kBreakExitStatus), "restored, cleaned up");
 }

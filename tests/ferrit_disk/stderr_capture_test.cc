@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -43,6 +44,18 @@ TEST(StderrCapture, HoldsWhatIsWrittenUntilItEnds) {
   close(pipeFds[1]);
   EXPECT_EQ(early, "");
   EXPECT_EQ(late, warning + "and through stdio\n");
+}
+
+TEST(StderrCapture, CtrlBreakStillShowsWhatWasHeld) {
+  EXPECT_EXIT(
+      {
+        if (!StartStderrCapture()) std::_Exit(1);
+        std::fputs("held back\n", stderr);
+        std::fflush(stderr);
+        raise(SIGTERM);
+        std::_Exit(2);
+      },
+      testing::ExitedWithCode(255), "held back");
 }
 
 }  // namespace
