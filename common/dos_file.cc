@@ -240,8 +240,11 @@ int ReadTextLine(TextFile& file, BoundedString<255>& line) {
   while (FillBuffer(file, error)) {
     const unsigned char* start = file.buffer + file.bufferPos;
     const unsigned char* end = file.buffer + file.bufferEnd;
-    const unsigned char* at = start;
-    while (at < end && *at != kCr && *at != kCtrlZ) ++at;
+    const std::size_t available = static_cast<std::size_t>(end - start);
+    const void* cr = std::memchr(start, kCr, available);
+    const unsigned char* at = cr != nullptr ? static_cast<const unsigned char*>(cr) : end;
+    const void* ctrlZ = std::memchr(start, kCtrlZ, static_cast<std::size_t>(at - start));
+    if (ctrlZ != nullptr) at = static_cast<const unsigned char*>(ctrlZ);
     line.Append(std::string_view(reinterpret_cast<const char*>(start),
                                  static_cast<std::size_t>(at - start)));
     file.bufferPos = static_cast<std::size_t>(at - file.buffer);

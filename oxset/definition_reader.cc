@@ -77,7 +77,8 @@ void NormalizeLine() {
     } else if (c >= 'a' && c <= 'z') {
       text[i] = static_cast<char>(c - 32);
     } else if (c == kCommentChar) {
-      end = i;
+      end = i;  // nothing after it is kept
+      break;
     }
   }
   CurrentLine.Truncate(end);
