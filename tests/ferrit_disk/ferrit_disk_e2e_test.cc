@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/ferrit_disk/run_command.h"
 #include "tests/term_harness/term_harness.h"
 
 namespace {
@@ -18,17 +19,6 @@ namespace {
 // Screen cells (0-based) of the prompt's answers and a neutral cell.
 constexpr int kYesColumn = 30, kNoColumn = 45, kAnswerRow = 18;
 constexpr int kIdleColumn = 10, kIdleRow = 22;
-
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char block[4096];
-  std::size_t count = 0;
-  while ((count = fread(block, 1, sizeof(block), pipe)) > 0) output.append(block, count);
-  pclose(pipe);
-  return output;
-}
 
 std::string Convert(const std::string& bytes, const char* from, const char* to) {
   iconv_t cd = iconv_open(to, from);

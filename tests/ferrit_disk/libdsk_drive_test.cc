@@ -17,19 +17,9 @@
 #include "ferrit/format_detection.h"
 #include "ferrit/libdsk_drive.h"
 #include "tests/ferrit_disk/screen_double.h"
+#include "tests/ferrit_disk/run_command.h"
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char block[4096];
-  std::size_t count = 0;
-  while ((count = fread(block, 1, sizeof(block), pipe)) > 0) output.append(block, count);
-  pclose(pipe);
-  return output;
-}
 
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
