@@ -48,6 +48,12 @@ void CheckWrite(int code) {
 }  // namespace
 
 void ConsoleWrite(std::string_view text) {
+  // The common case: the text fits in what is left of the block.
+  if (deviceState == 0 && text.size() < kBlockSize - pendingLength) {
+    std::memcpy(pending + pendingLength, text.data(), text.size());
+    pendingLength += text.size();
+    return;
+  }
   if (IsDevice()) {
     CheckWrite(WriteAll(text.data(), text.size()));
     return;

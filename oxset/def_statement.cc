@@ -57,6 +57,20 @@ void ParseDefStatement() {
   }
 }
 
+namespace {
+
+// A name whose words cannot start the line is passed over: its first word
+// is needed, and every name has one.
+constexpr bool EveryNameHasAFirstWord() {
+  for (const CommandName& name : kCommandTable) {
+    if (name.word1.empty()) return false;
+  }
+  return true;
+}
+static_assert(EveryNameHasAFirstWord());
+
+}  // namespace
+
 // CommandItem -> "[" words of a CommandTable name "]"
 bool ParseCommandItem() {
   TakeWord("[");
@@ -66,6 +80,7 @@ bool ParseCommandItem() {
     // Only a failed try that removed words needs the line back.
     if (CurrentLine.Length() != kept.Length()) CurrentLine = kept;
     const CommandName& name = kCommandTable[row];
+    if (!PhraseMayStart(name.word1, name.word2, name.word3)) continue;
     if (TakePhrase(name.word1, name.word2, name.word3, true, true, true)) matched = row + 1;
   }
   if (matched == 0) {

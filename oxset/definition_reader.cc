@@ -1,5 +1,6 @@
 #include "oxset/definition_reader.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -13,39 +14,66 @@
 BoundedString<255> CurrentLine;
 std::uint16_t LineNumber = 1;
 
-// CompileDefinitions -> { NextLine DispatchStatement }
-void CompileDefinitions() {
-  LineNumber = 1;
-  while (NextLine()) DispatchStatement();
-}
-
 namespace {
 
-// "\r", the file name, "(", the line number in 5 columns, ")   ".
-void WriteProgress() {
-  char text[1 + 255 + 1 + 5 + 4];
+// The progress text "\r", the file name, "(", the line number in 5 columns,
+// ")   ". The part before the number is set up once per compile.
+char progressText[1 + 255 + 1 + 5 + 4];
+std::size_t progressNumberAt = 0;
+// The line number the progress text shows; the next line's number mostly
+// needs its last digit raised only.
+unsigned progressShown = 0x10000;  // none yet
+
+void PrepareProgress() {
   std::size_t length = 0;
-  text[length++] = '\r';
-  std::memcpy(text + length, DefFileName.View().data(), DefFileName.Length());
+  progressText[length++] = '\r';
+  std::memcpy(progressText + length, DefFileName.View().data(), DefFileName.Length());
   length += DefFileName.Length();
-  text[length++] = '(';
-  char digits[5] = {' ', ' ', ' ', ' ', ' '};
-  unsigned number = LineNumber;
-  std::size_t at = sizeof digits;
+  progressText[length++] = '(';
+  progressNumberAt = length;
+  std::memcpy(progressText + length + 5, ")   ", 4);
+  progressShown = 0x10000;
+}
+
+bool ProgressIsPrepared() {
+  return progressNumberAt == DefFileName.Length() + 2 &&
+         DefFileName.View() == std::string_view(progressText + 1, DefFileName.Length());
+}
+
+void SetProgressNumber(unsigned number) {
+  char* digits = progressText + progressNumberAt;
+  std::memset(digits, ' ', 5);
+  progressShown = number;
+  std::size_t at = 5;
   do {
     digits[--at] = static_cast<char>('0' + number % 10);
     number /= 10;
   } while (number != 0);
-  std::memcpy(text + length, digits, sizeof digits);
-  length += sizeof digits;
-  std::memcpy(text + length, ")   ", 4);
-  length += 4;
-  ConsoleWrite(std::string_view(text, length));
+}
+
+void WriteProgress() {
+  if (LineNumber == progressShown + 1) {
+    char* digit = progressText + progressNumberAt + 4;
+    while (*digit == '9') *digit-- = '0';
+    *digit = *digit == ' ' ? '1' : static_cast<char>(*digit + 1);
+    progressShown = LineNumber;
+  } else {
+    SetProgressNumber(LineNumber);
+  }
+  ConsoleWrite(std::string_view(progressText, progressNumberAt + 5 + 4));
 }
 
 }  // namespace
 
+// CompileDefinitions -> { NextLine DispatchStatement }
+void CompileDefinitions() {
+  LineNumber = 1;
+  PrepareProgress();
+  while (NextLine()) DispatchStatement();
+}
+
 bool NextLine() {
+  if (!ProgressIsPrepared()) PrepareProgress();
   for (;;) {
     int error = 0;
     bool atEnd = TextEof(DefinitionFile, error);
@@ -59,6 +87,48 @@ bool NextLine() {
   }
 }
 
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+// Whether one of the eight characters is `c`.
+bool HasChar(std::uint64_t chars, char c) {
+  const std::uint64_t x = chars ^ (kEveryByte * static_cast<unsigned char>(c));
+  return ((x - kEveryByte) & ~x & kHighBits) != 0;  // some byte of x is zero
+}
+
+// Eight characters at once: every byte 'a'..'z' loses 32. A byte's high bit
+// is set by the additions when its low seven bits are >= 'a', resp. > 'z';
+// bytes of 128 and up stay as they are.
+std::uint64_t UpperCaseEight(std::uint64_t chars) {
+  const std::uint64_t low = chars & ~kHighBits;
+  const std::uint64_t fromA = low + kEveryByte * (0x80 - 'a');
+  const std::uint64_t pastZ = low + kEveryByte * (0x80 - 'z' - 1);
+  const std::uint64_t lower = fromA & ~pastZ & ~chars & kHighBits;
+  return chars - (lower >> 2);  // 0x80 >> 2 is 32
+}
+
+// Upper-cases text[at, end) up to the first quote or ';'; answers where that
+// stands, or end. Eight characters at a time while none of them is special.
+std::size_t UpperCaseToQuoteOrComment(char* text, std::size_t at, std::size_t end) {
+  for (; at + 8 <= end; at += 8) {
+    std::uint64_t chars;
+    std::memcpy(&chars, text + at, 8);
+    if (HasChar(chars, kCommentChar) || HasChar(chars, '"') || HasChar(chars, '\'')) break;
+    chars = UpperCaseEight(chars);
+    std::memcpy(text + at, &chars, 8);
+  }
+  for (; at < end; ++at) {
+    const char c = text[at];
+    if (c == kCommentChar || IsQuoteChar(c)) return at;
+    if (c >= 'a' && c <= 'z') text[at] = static_cast<char>(c - 32);
+  }
+  return end;
+}
+
+}  // namespace
+
 void NormalizeLine() {
   char* text = &CurrentLine[0];
   std::size_t first = 0;
@@ -67,19 +137,18 @@ void NormalizeLine() {
   while (end > first && text[end - 1] == ' ') --end;
 
   // Outside quotes: letters up, and the first ';' cuts the line there.
-  char openingQuote = 0;  // 0 while outside quotes
-  for (std::size_t i = first; i < end; ++i) {
-    const char c = text[i];
-    if (openingQuote != 0) {
-      if (c == openingQuote) openingQuote = 0;
-    } else if (IsQuoteChar(c)) {
-      openingQuote = c;
-    } else if (c >= 'a' && c <= 'z') {
-      text[i] = static_cast<char>(c - 32);
-    } else if (c == kCommentChar) {
-      end = i;  // nothing after it is kept
+  std::size_t at = first;
+  while (at < end) {
+    const std::size_t special = UpperCaseToQuoteOrComment(text, at, end);
+    if (special == end) break;
+    if (text[special] == kCommentChar) {
+      end = special;  // nothing after it is kept
       break;
     }
+    // A quoted part stays as it is, up to its closing quote or the end.
+    const void* closing = std::memchr(text + special + 1, text[special], end - special - 1);
+    if (closing == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(closing) - text) + 1;
   }
   CurrentLine.Truncate(end);
   if (first > 0) CurrentLine.Erase(0, first);
@@ -122,7 +191,8 @@ bool TakeEither(std::string_view first, std::string_view second) {
 
 bool TakePhrase(std::string_view word1, std::string_view word2, std::string_view word3,
                 bool need1, bool need2, bool need3) {
-  bool found1 = false, found2 = false, found3 = false;
+  // An empty word is found at once and removes nothing.
+  bool found1 = word1.empty(), found2 = word2.empty(), found3 = word3.empty();
   for (int pass = 0; pass < 3; ++pass) {
     const bool before1 = found1, before2 = found2, before3 = found3;
     if (!found1) found1 = TakeWord(word1);

@@ -42,6 +42,14 @@ inline bool TakeWord(std::string_view word) {
 }
 // TakeWord of `first`, else of `second`.
 bool TakeEither(std::string_view first, std::string_view second);
+// Whether one of the non-empty words begins with the first character of
+// CurrentLine: when none does, TakePhrase takes nothing.
+inline bool PhraseMayStart(std::string_view word1, std::string_view word2, std::string_view word3) {
+  if (CurrentLine.Empty()) return false;
+  const char first = CurrentLine[0];
+  return (!word1.empty() && word1[0] == first) || (!word2.empty() && word2[0] == first) ||
+         (!word3.empty() && word3[0] == first);
+}
 // Up to three words in any order, three passes; true when every needed word
 // was found. Found words stay removed even when the answer is false.
 bool TakePhrase(std::string_view word1, std::string_view word2, std::string_view word3,

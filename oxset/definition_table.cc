@@ -10,29 +10,65 @@
 BoundedString<kMaxSequenceKeys> KeySequence;
 BoundedString<255> DefinitionBody;
 
-SequenceStatus CheckSequence() {
-  const unsigned char* table = DefinitionTable;
-  const std::size_t used = UsedLength;
-  const std::size_t keys = KeySequence.Length();
-  unsigned char newKeys[kMaxSequenceKeys] = {};
-  for (std::size_t i = 0; i < keys; ++i) newKeys[i] = KeySequence.ByteAt(i);
+namespace {
 
+// Where each stored record starts, and its first key, so that a check looks
+// only at the records that share the new sequence's first key. The index
+// follows AppendDefinition; it is built afresh from the table whenever the
+// table or its length is not the one it was made for.
+constexpr std::size_t kMaxRecords = kTableRoom / 3 + 1;  // a record has 3 bytes at least
+std::uint16_t recordOffsets[kMaxRecords];
+unsigned char recordFirstKeys[kMaxRecords];
+std::size_t recordCount = 0;
+const unsigned char* indexedTable = nullptr;
+std::size_t indexedLength = 0;
+std::size_t indexEnd = 0;  // where the walk over the records stopped
+
+std::size_t RecordLength(const unsigned char* record) {
+  return record[0] + record[record[0] + 1] + 2u;  // count, keys, body length, body
+}
+
+// The records the table holds: up to UsedLength or a record of no keys.
+void IndexTable() {
+  const std::size_t used = std::min<std::size_t>(UsedLength, kTableRoom);
+  recordCount = 0;
   std::size_t offset = 0;
-  while (offset < used && table[offset] != 0) {
-    const std::size_t storedKeys = table[offset];
-    const unsigned char* stored = table + offset + 1;
-    // Most records differ in their first key already.
-    if (keys > 0 && stored[0] != newKeys[0]) {
-      offset += storedKeys + stored[storedKeys] + 2;
-      continue;
-    }
+  while (offset < used && DefinitionTable[offset] != 0) {
+    recordOffsets[recordCount] = static_cast<std::uint16_t>(offset);
+    recordFirstKeys[recordCount] = DefinitionTable[offset + 1];
+    ++recordCount;
+    offset += RecordLength(DefinitionTable + offset);
+  }
+  indexEnd = offset;
+  indexedTable = DefinitionTable;
+  indexedLength = UsedLength;
+}
+
+void KeepIndexCurrent() {
+  if (indexedTable != DefinitionTable || indexedLength != UsedLength) IndexTable();
+}
+
+}  // namespace
+
+SequenceStatus CheckSequence() {
+  KeepIndexCurrent();
+  const std::size_t keys = KeySequence.Length();
+  // No keys are a prefix of every stored sequence.
+  if (keys == 0) return recordCount > 0 ? SequenceStatus::Unreachable : SequenceStatus::New;
+
+  const unsigned char firstKey = KeySequence.ByteAt(0);
+  for (std::size_t i = 0; i < recordCount; ++i) {
+    const void* found = std::memchr(recordFirstKeys + i, firstKey, recordCount - i);
+    if (found == nullptr) break;
+    i = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - recordFirstKeys);
+    const unsigned char* record = DefinitionTable + recordOffsets[i];
+    const std::size_t storedKeys = record[0];
     const std::size_t compared = std::min(keys, storedKeys);
-    std::size_t same = 0;
-    while (same < compared && stored[same] == newKeys[same]) ++same;
+    std::size_t same = 1;
+    while (same < compared && record[1 + same] == KeySequence.ByteAt(same)) ++same;
     if (same == compared) {
       return keys == storedKeys ? SequenceStatus::AlreadyDefined : SequenceStatus::Unreachable;
     }
-    offset += storedKeys + stored[storedKeys] + 2;  // count, keys, body length, body
   }
   return SequenceStatus::New;
 }
@@ -49,5 +85,16 @@ void AppendDefinition() {
   std::memcpy(record + 1, KeySequence.View().data(), keys);
   record[keys + 1] = static_cast<unsigned char>(bodyLength);
   std::memcpy(record + keys + 2, DefinitionBody.View().data(), bodyLength);
+  // A record that follows the indexed ones joins the index; anything else
+  // has the index built afresh by the next check.
+  const bool follows = indexedTable == DefinitionTable && indexedLength == UsedLength &&
+                       indexEnd == UsedLength && keys > 0;
   UsedLength = static_cast<std::uint16_t>(UsedLength + keys + bodyLength + 2);
+  if (follows) {
+    recordOffsets[recordCount] = static_cast<std::uint16_t>(indexEnd);
+    recordFirstKeys[recordCount] = record[1];
+    ++recordCount;
+    indexedLength = UsedLength;
+    indexEnd = UsedLength;
+  }
 }

@@ -47,9 +47,19 @@ bool ParseKey(std::uint8_t& code) {
   return true;
 }
 
-bool LookupKeyName(bool shift, bool ctrl, std::uint8_t& code) {
+constexpr bool KeyNamesFitWords() {
   for (const KeyName& key : kKeyNameTable) {
-    if (TakeWord(key.name)) {
+    if (key.name.empty() || key.name.size() > kWordCapacity) return false;
+  }
+  return true;
+}
+static_assert(KeyNamesFitWords());
+
+bool LookupKeyName(bool shift, bool ctrl, std::uint8_t& code) {
+  if (CurrentLine.Empty()) return false;
+  const char first = CurrentLine[0];
+  for (const KeyName& key : kKeyNameTable) {
+    if (key.name[0] == first && TakeMatchedWord(key.name)) {
       code = ctrl ? key.ctrl : shift ? key.shift : key.plain;
       return true;
     }

@@ -1,5 +1,6 @@
 #include "oxset/set_statement.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -28,6 +29,14 @@ constexpr OptionWords kOptionTable[] = {
     {SetOption::Tabs, "TABS", "", "", true, false, false},
 };
 static_assert(std::size(kOptionTable) == 6);
+
+constexpr bool EveryOptionNeedsItsFirstWord() {
+  for (const OptionWords& words : kOptionTable) {
+    if (words.word1.empty() || !words.need1) return false;
+  }
+  return true;
+}
+static_assert(EveryOptionNeedsItsFirstWord());
 
 constexpr std::uint8_t kNoTabStop = 255;
 constexpr std::uint8_t kMaxRightMargin = 248;
@@ -115,6 +124,9 @@ void ParseSetStatement() {
   bool completed = false;
   for (const OptionWords& words : kOptionTable) {
     if (completed) break;
+    // Every option's first word is needed: an option none of whose words
+    // starts the line fails and leaves the line as it is.
+    if (!PhraseMayStart(words.word1, words.word2, words.word3)) continue;
     if (!TakePhrase(words.word1, words.word2, words.word3, words.need1, words.need2, words.need3)) {
       continue;
     }
@@ -164,8 +176,10 @@ bool ReadNumber(std::uint8_t& value) {
     SkipBlanks();
     return false;
   }
-  CurrentLine.Erase(0, length + 1);  // the number and the one character after it
-  SkipBlanks();
+  // The number, the one character after it and the blanks after that go at once.
+  std::size_t end = std::min(length + 1, rest.size());
+  while (end < rest.size() && rest[end] == ' ') ++end;
+  CurrentLine.Erase(0, end);
   if (digits == 0) return false;
   if (negative && magnitude != 0) return false;
   if (magnitude > 255) return false;

@@ -28,6 +28,14 @@ TEST(NormalizeLine, TrimsUpperCasesOutsideQuotesAndCutsComments) {
       // Only a-z change; a tab is no blank and stays at the front.
       {"\tdef \xe4x{", "\tDEF \xe4X{"},
       {"def f1 = 'x' 'y", "DEF F1 = 'x' 'y"},
+      // Eight characters are upper-cased at a time: the letters' neighbours,
+      // bytes of 128 and up and specials anywhere in or after a group of eight.
+      {"`abcdefghijklmnopqrstuvwxyz{@AZ[", "`ABCDEFGHIJKLMNOPQRSTUVWXYZ{@AZ["},
+      {"\x80\xe1\xfa\xc1\xda" "azaz\xe1" "a\xfb", "\x80\xe1\xfa\xc1\xda" "AZAZ\xe1" "A\xfb"},
+      {"abcdefg'hijklmn'opqrstu", "ABCDEFG'hijklmn'OPQRSTU"},
+      {"abcdefgh;ijklmnop", "ABCDEFGH"},
+      {"abcdefghijklmnop\"qr", "ABCDEFGHIJKLMNOP\"qr"},
+      {"set tabs = 5 9 13 17 21 25 29 33 ; the default", "SET TABS = 5 9 13 17 21 25 29 33 "},
   };
   for (const NormalizeCase& c : cases) {
     SetLine(c.line);

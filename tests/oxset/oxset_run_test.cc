@@ -96,6 +96,12 @@ TEST(OxSetRun, Table) {
        kKept + Tail("")},
       {"comments and blank lines, one progress text each", "; one\r\n\r\n   \r\n  ; four\r\n",
        {"KEYS"}, Progress(k, 1, 4) + Version(1, 5) + kDefaultListing, kKept + Tail("")},
+      {"the line number counts up past 9, 99 and 999", [] {
+         std::string lines;
+         for (int i = 0; i < 1002; ++i) lines += "; line\r\n";
+         return lines;
+       }(),
+       {"KEYS"}, Progress(k, 1, 1002) + Version(1, 5) + kDefaultListing, kKept + Tail("")},
       {"every statement reported: still a normal end",
        "define x\r\nDEF F1 [UP]\r\nDEF F1 = abc\r\nDEF F2 = 'a'\r\nDEF F2 = 'b'\r\nDEF F2 F3\r\n"
        "SET FOO\r\nSET MARGINS = 10 5\r\nSET TABS = 24 16\r\nDEF F1 = [UP] ; c\r\n",
