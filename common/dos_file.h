@@ -49,11 +49,12 @@ struct ResolvedName {
 // entry. A name that matches nothing keeps its parts as typed.
 ResolvedName ResolveDosName(std::string_view name);
 
-// A text file open for reading.
+// A text file open for reading, read in blocks of this size.
+inline constexpr std::size_t kTextBlockSize = 4096;
 struct TextFile {
   int fd = -1;
   bool isOpen = false;
-  unsigned char buffer[4096];
+  unsigned char buffer[kTextBlockSize];
   std::size_t bufferPos = 0;
   std::size_t bufferEnd = 0;
   bool hostEnd = false;  // the host file has no more bytes

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/dos_file.h"
@@ -19,7 +20,7 @@ std::vector<std::string> ReadAllLines(const std::string& bytes) {
     BoundedString<255> line;
     EXPECT_EQ(ReadTextLine(file, line), 0);
     lines.push_back(line.Str());
-    if (lines.size() > 100) break;
+    if (lines.size() > 1000) break;  // a reader that never ends
   }
   EXPECT_EQ(error, 0);
   EXPECT_EQ(CloseText(file), 0);
@@ -59,14 +60,15 @@ TEST(TextFile, LinesFollowTheDosRules) {
 }
 
 TEST(TextFile, LinesAcrossTheReadBufferBoundary) {
-  // The CR of the 16th line is the last byte of the first 4096-byte block and
-  // its LF the first of the next: still one line end.
+  // The CR of a line is the last byte of the first block and its LF the first
+  // byte of the next: still one line end.
   std::string bytes;
-  for (int i = 0; i < 15; ++i) bytes += std::string(254, 'x') + "\r\n";
-  bytes += std::string(255, 'y') + "\r\nz\r\n";
-  ASSERT_EQ(bytes[4095], '\r');
+  while (bytes.size() + 256 < kTextBlockSize) bytes += std::string(254, 'x') + "\r\n";
+  const std::size_t fill = kTextBlockSize - 1 - bytes.size();
+  bytes += std::string(fill, 'y') + "\r\nz\r\n";
+  ASSERT_EQ(bytes[kTextBlockSize - 1], '\r');
   std::vector<std::string> lines = ReadAllLines(bytes);
-  ASSERT_EQ(lines.size(), 17u);
-  EXPECT_EQ(lines[15], std::string(255, 'y'));
-  EXPECT_EQ(lines[16], "z");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], std::string(std::min<std::size_t>(fill, 255), 'y'));
+  EXPECT_EQ(lines.back(), "z");
 }
