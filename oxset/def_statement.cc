@@ -9,7 +9,7 @@
 void ParseDefStatement() {
   BoundedString<kMaxSequenceKeys> keys;
   bool keyRead = true;
-  while (keyRead && !CurrentLine.Empty()) {
+  while (keyRead && !RestIsEmpty()) {
     if (TakeWord("=")) break;
     if (keys.Length() == kMaxSequenceKeys) break;
     std::uint8_t code = 0;
@@ -23,8 +23,8 @@ void ParseDefStatement() {
 
   DefinitionBody.Clear();
   bool itemCorrect = true;
-  while (itemCorrect && !CurrentLine.Empty()) {
-    char first = CurrentLine[0];
+  while (itemCorrect && !RestIsEmpty()) {
+    char first = RestChar(0);
     if (first == '[') {
       itemCorrect = ParseCommandItem();
     } else if (IsQuoteChar(first)) {
@@ -74,20 +74,20 @@ static_assert(EveryNameHasAFirstWord());
 // CommandItem -> "[" words of a CommandTable name "]"
 bool ParseCommandItem() {
   TakeWord("[");
-  const BoundedString<255> kept = CurrentLine;
+  const std::size_t kept = LinePos;
   std::size_t matched = 0;  // the code, 0 for none
   for (std::size_t row = 0; row < kCommandCount && matched == 0; ++row) {
-    // Only a failed try that removed words needs the line back.
-    if (CurrentLine.Length() != kept.Length()) CurrentLine = kept;
+    // A failed try may have taken words: every try starts from the same place.
+    LinePos = kept;
     const CommandName& name = kCommandTable[row];
     if (!PhraseMayStart(name.word1, name.word2, name.word3)) continue;
     if (TakePhrase(name.word1, name.word2, name.word3, true, true, true)) matched = row + 1;
   }
   if (matched == 0) {
-    CurrentLine = kept;
+    LinePos = kept;
     return false;
   }
-  if (!CurrentLine.StartsWith("]")) return false;
+  if (RestIsEmpty() || RestChar(0) != ']') return false;
   TakeWord("]");
   DefinitionBody.Append(static_cast<char>(kCommandEscape));
   DefinitionBody.Append(static_cast<char>(matched));
@@ -104,17 +104,17 @@ bool ParseTextItem() {
 
 bool ReadQuotedText(BoundedString<255>& text) {
   text.Clear();
-  if (CurrentLine.Empty() || !IsQuoteChar(CurrentLine[0])) return false;
-  const char quote = CurrentLine[0];
-  const std::string_view rest = CurrentLine.View().substr(1);
+  if (RestIsEmpty() || !IsQuoteChar(RestChar(0))) return false;
+  const char quote = RestChar(0);
+  const std::string_view rest = RestOfLine().substr(1);
   const std::size_t closing = rest.find(quote);
   if (closing == std::string_view::npos) {
     text = rest;
-    CurrentLine.Clear();
+    ConsumeLine(rest.size() + 1);
     return false;
   }
   text = rest.substr(0, closing);
-  CurrentLine.Erase(0, closing + 2);
+  ConsumeLine(closing + 2);
   SkipBlanks();
   return true;
 }

@@ -15,6 +15,6 @@ void ParseDefStatement();
 bool ParseCommandItem();
 // A quoted text: appends its characters to DefinitionBody.
 bool ParseTextItem();
-// A text in '"' or '\'' at the front of CurrentLine. Without its closing
+// A text in '"' or '\'' at the front of the rest of the line. Without its closing
 // quote the line is emptied and the answer is false.
 bool ReadQuotedText(BoundedString<255>& text);

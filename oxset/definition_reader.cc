@@ -12,6 +12,7 @@
 #include "oxset/set_statement.h"
 
 BoundedString<255> CurrentLine;
+std::size_t LinePos = 0;
 std::uint16_t LineNumber = 1;
 
 namespace {
@@ -63,6 +64,14 @@ void WriteProgress() {
   ConsoleWrite(std::string_view(progressText, progressNumberAt + 5 + 4));
 }
 
+// Whether the rest of the line is blanks, or blanks and a ';' comment.
+bool IsBlankOrComment() {
+  std::size_t at = LinePos;
+  const std::size_t end = CurrentLine.Length();
+  while (at < end && CurrentLine[at] == ' ') ++at;
+  return at == end || CurrentLine[at] == kCommentChar;
+}
+
 }  // namespace
 
 // CompileDefinitions -> { NextLine DispatchStatement }
@@ -82,8 +91,11 @@ bool NextLine() {
     WriteProgress();
     ++LineNumber;
     CheckIo(ReadTextLine(DefinitionFile, CurrentLine), "NextLine");
+    LinePos = 0;
+    // A blank line or a comment line normalises to nothing.
+    if (IsBlankOrComment()) continue;
     NormalizeLine();
-    if (!CurrentLine.Empty()) return true;
+    if (!RestIsEmpty()) return true;
   }
 }
 
@@ -131,7 +143,7 @@ std::size_t UpperCaseToQuoteOrComment(char* text, std::size_t at, std::size_t en
 
 void NormalizeLine() {
   char* text = &CurrentLine[0];
-  std::size_t first = 0;
+  std::size_t first = LinePos;
   std::size_t end = CurrentLine.Length();
   while (first < end && text[first] == ' ') ++first;
   while (end > first && text[end - 1] == ' ') --end;
@@ -151,7 +163,7 @@ void NormalizeLine() {
     at = static_cast<std::size_t>(static_cast<const char*>(closing) - text) + 1;
   }
   CurrentLine.Truncate(end);
-  if (first > 0) CurrentLine.Erase(0, first);
+  LinePos = first;  // the blanks in front are passed over, not moved
 }
 
 // Statement -> ("DEF " | "D ") DefStatement | ("SET " | "S ") SetStatement
@@ -166,22 +178,21 @@ void DispatchStatement() {
 }
 
 void SkipBlanks() {
-  std::size_t count = 0;
-  while (count < CurrentLine.Length() && CurrentLine[count] == ' ') ++count;
-  if (count > 0) CurrentLine.Erase(0, count);
+  const std::size_t end = CurrentLine.Length();
+  while (LinePos < end && CurrentLine[LinePos] == ' ') ++LinePos;
 }
 
 bool TakeMatchedWord(std::string_view word) {
+  const std::string_view rest = RestOfLine();
   const std::size_t length = word.size();
-  const std::size_t lineLength = CurrentLine.Length();
-  if (length > lineLength) return false;
+  if (length > rest.size()) return false;
   for (std::size_t i = 1; i < length; ++i) {
-    if (CurrentLine[i] != word[i]) return false;
+    if (rest[i] != word[i]) return false;
   }
   // The word and the blanks after it go in one step.
   std::size_t end = length;
-  while (end < lineLength && CurrentLine[end] == ' ') ++end;
-  CurrentLine.Erase(0, end);
+  while (end < rest.size() && rest[end] == ' ') ++end;
+  LinePos += end;
   return true;
 }
 
@@ -208,7 +219,7 @@ void ReportSkipped(const BoundedString<255>& message) {
   std::string text = ":   Err:  ";
   text += message.View();
   text += "! Skipped.\r\n";
-  text += CurrentLine.View();
+  text += RestOfLine();
   text += "\r\n";
   ConsoleWrite(text);
 }

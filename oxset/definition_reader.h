@@ -3,15 +3,36 @@
 // of a statement to its parser, and the one diagnostic routine.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "common/bounded_string.h"
 
-// The unparsed rest of the current statement.
+// The current statement. The scanners take characters from its front by
+// moving LinePos: what stands from LinePos on is the unparsed rest.
 extern BoundedString<255> CurrentLine;
+extern std::size_t LinePos;
 // Number of the next physical line to be read, from 1.
 extern std::uint16_t LineNumber;
+
+// A new current line, read from its start.
+inline void SetCurrentLine(std::string_view text) {
+  CurrentLine = text;
+  LinePos = 0;
+}
+// The unparsed rest of the current line.
+inline std::string_view RestOfLine() {
+  return std::string_view(CurrentLine.View().data() + LinePos, CurrentLine.Length() - LinePos);
+}
+inline bool RestIsEmpty() { return LinePos >= CurrentLine.Length(); }
+// The character at `index` in the rest; the caller keeps it inside the rest.
+inline char RestChar(std::size_t index) { return CurrentLine[LinePos + index]; }
+// Takes `count` characters (at most the whole rest) from the front of the rest.
+inline void ConsumeLine(std::size_t count) {
+  LinePos = std::min(LinePos + count, CurrentLine.Length());
+}
 
 inline constexpr char kCommentChar = ';';
 inline bool IsQuoteChar(char c) { return c == '"' || c == '\''; }
@@ -20,12 +41,13 @@ inline bool IsQuoteChar(char c) { return c == '"' || c == '\''; }
 void CompileDefinitions();
 // Delivers the next non-empty normalised line in CurrentLine; false at the end.
 bool NextLine();
-// Trims CurrentLine, upper-cases it outside quotes and cuts a ';' comment.
+// Trims the rest of CurrentLine, upper-cases it outside quotes and cuts a ';'
+// comment.
 void NormalizeLine();
 // DEF/D to the key definition parser, SET/S to the option parser, else a report.
 void DispatchStatement();
 
-// Removes the blanks at the front of CurrentLine.
+// Takes the blanks at the front of the rest.
 void SkipBlanks();
 // Words are compared by their first six characters at most.
 inline constexpr std::size_t kWordCapacity = 6;
@@ -33,27 +55,27 @@ inline constexpr std::size_t kWordCapacity = 6;
 // TakeWord once the first character has matched.
 bool TakeMatchedWord(std::string_view word);
 
-// Removes `word` and the blanks after it when CurrentLine begins with it.
+// Takes `word` and the blanks after it when the rest begins with it.
 // An empty word always matches and removes nothing.
 inline bool TakeWord(std::string_view word) {
   if (word.empty()) return true;
-  if (CurrentLine.Empty() || CurrentLine[0] != word[0]) return false;
+  if (RestIsEmpty() || RestChar(0) != word[0]) return false;
   return TakeMatchedWord(word.size() > kWordCapacity ? word.substr(0, kWordCapacity) : word);
 }
 // TakeWord of `first`, else of `second`.
 bool TakeEither(std::string_view first, std::string_view second);
 // Whether one of the non-empty words begins with the first character of
-// CurrentLine: when none does, TakePhrase takes nothing.
+// the rest: when none does, TakePhrase takes nothing.
 inline bool PhraseMayStart(std::string_view word1, std::string_view word2, std::string_view word3) {
-  if (CurrentLine.Empty()) return false;
-  const char first = CurrentLine[0];
+  if (RestIsEmpty()) return false;
+  const char first = RestChar(0);
   return (!word1.empty() && word1[0] == first) || (!word2.empty() && word2[0] == first) ||
          (!word3.empty() && word3[0] == first);
 }
 // Up to three words in any order, three passes; true when every needed word
-// was found. Found words stay removed even when the answer is false.
+// was found. Found words stay taken even when the answer is false.
 bool TakePhrase(std::string_view word1, std::string_view word2, std::string_view word3,
                 bool need1, bool need2, bool need3);
 
-// ":   Err:  <message>! Skipped." and a line end, then the rest of CurrentLine.
+// ":   Err:  <message>! Skipped." and a line end, then the rest of the line.
 void ReportSkipped(const BoundedString<255>& message);

@@ -1,39 +1,48 @@
 #include "oxset/key_notation.h"
 
+#include <array>
+#include <cstddef>
+
 #include "oxset/definition_reader.h"
 
 namespace {
 
 constexpr std::uint8_t kFoldLimit = 32;  // codes 0..32 are raised by 64
 
+// Whether the first '-' of the rest stands second or third: a prefix.
+bool PrefixDashFollows() {
+  const std::string_view rest = RestOfLine();
+  if (rest.empty() || rest[0] == '-') return false;
+  return (rest.size() > 1 && rest[1] == '-') || (rest.size() > 2 && rest[2] == '-');
+}
+
 }  // namespace
 
 // Key -> [ prefix "-" ] ( KeyName | "^" letter | "0".."@" | "A".."Z" )
 bool ParseKey(std::uint8_t& code) {
   SkipBlanks();
-  if (CurrentLine.Empty()) return false;
+  if (RestIsEmpty()) return false;
 
   bool shift = false;
   bool ctrl = false;
-  std::size_t dash = CurrentLine.View().find('-');
-  if (dash == 1 || dash == 2) {
-    if (CurrentLine.StartsWith("S")) {
+  if (PrefixDashFollows()) {
+    if (RestChar(0) == 'S') {
       shift = true;
       TakeWord("S");
     }
-    if (CurrentLine.StartsWith("C")) {
+    if (!RestIsEmpty() && RestChar(0) == 'C') {
       ctrl = true;
       TakeWord("C");
     }
-    std::size_t cut = CurrentLine.View().find('-');
-    CurrentLine.Erase(0, cut == std::string_view::npos ? 0 : cut + 1);
+    const std::size_t cut = RestOfLine().find('-');
+    if (cut != std::string_view::npos) ConsumeLine(cut + 1);
     SkipBlanks();
-    if (CurrentLine.Empty()) return false;
+    if (RestIsEmpty()) return false;
   }
 
   if (LookupKeyName(shift, ctrl, code)) return true;
 
-  char c = CurrentLine[0];
+  char c = RestChar(0);
   if (c == '^') return ParseCaretKey(code);
   if (c >= '0' && c <= '@') {
     code = static_cast<std::uint8_t>(c);
@@ -42,7 +51,7 @@ bool ParseKey(std::uint8_t& code) {
   } else {
     return false;
   }
-  CurrentLine.Erase(0, 1);
+  ConsumeLine(1);
   SkipBlanks();
   return true;
 }
@@ -55,10 +64,32 @@ constexpr bool KeyNamesFitWords() {
 }
 static_assert(KeyNamesFitWords());
 
+namespace {
+
+constexpr std::size_t kKeyNameCount = std::size(kKeyNameTable);
+
+// For every character, the first KeyNameTable row whose name begins with it,
+// or kKeyNameCount: the search starts there.
+constexpr std::array<std::uint8_t, 256> FirstKeyNames() {
+  std::array<std::uint8_t, 256> first{};
+  for (std::size_t c = 0; c < first.size(); ++c) {
+    first[c] = static_cast<std::uint8_t>(kKeyNameCount);
+    for (std::size_t i = kKeyNameCount; i-- > 0;) {
+      if (static_cast<unsigned char>(kKeyNameTable[i].name[0]) == c) first[c] = static_cast<std::uint8_t>(i);
+    }
+  }
+  return first;
+}
+constexpr std::array<std::uint8_t, 256> kFirstKeyName = FirstKeyNames();
+static_assert(kFirstKeyName['F'] == 1 && kFirstKeyName['E'] == 0 && kFirstKeyName['X'] == kKeyNameCount);
+
+}  // namespace
+
 bool LookupKeyName(bool shift, bool ctrl, std::uint8_t& code) {
-  if (CurrentLine.Empty()) return false;
-  const char first = CurrentLine[0];
-  for (const KeyName& key : kKeyNameTable) {
+  if (RestIsEmpty()) return false;
+  const char first = RestChar(0);
+  for (std::size_t i = kFirstKeyName[static_cast<unsigned char>(first)]; i < kKeyNameCount; ++i) {
+    const KeyName& key = kKeyNameTable[i];
     if (key.name[0] == first && TakeMatchedWord(key.name)) {
       code = ctrl ? key.ctrl : shift ? key.shift : key.plain;
       return true;
@@ -68,10 +99,10 @@ bool LookupKeyName(bool shift, bool ctrl, std::uint8_t& code) {
 }
 
 bool ParseCaretKey(std::uint8_t& code) {
-  if (CurrentLine.Length() < 2) return false;
-  char letter = CurrentLine[1];
-  bool valid = CurrentLine[0] == '^' && letter >= 'A' && letter <= 'Z';
-  CurrentLine.Erase(0, 2);
+  if (RestOfLine().size() < 2) return false;
+  char letter = RestChar(1);
+  bool valid = RestChar(0) == '^' && letter >= 'A' && letter <= 'Z';
+  ConsumeLine(2);
   SkipBlanks();
   if (!valid) return false;
   code = static_cast<std::uint8_t>(letter - 64);

@@ -1,6 +1,6 @@
 // The key notation of the DefinitionFile: key names with their shift and ctrl
 // codes, S-/C- prefixes, caret letters, digits and letters, each read from the
-// front of CurrentLine into a one-byte key code.
+// front of the current line into a one-byte key code.
 #pragma once
 
 #include <cstddef>
@@ -31,12 +31,14 @@ inline constexpr KeyName kKeyNameTable[] = {
 };
 static_assert(std::size(kKeyNameTable) == 34);
 
-// Reads one key from the front of CurrentLine. On false the code is unchanged,
-// though a prefix or the two characters of a bad caret key may be gone.
+// Reads one key from the front of the rest of the line. On false the code is
+// unchanged, though a prefix or the two characters of a bad caret key may be
+// taken.
 bool ParseKey(std::uint8_t& code);
-// A KeyNameTable name at the front of CurrentLine, with ctrl before shift.
+// A KeyNameTable name at the front of the rest of the line, with ctrl before
+// shift.
 bool LookupKeyName(bool shift, bool ctrl, std::uint8_t& code);
-// '^' and a letter A-Z; removes the two characters even when they are no key.
+// '^' and a letter A-Z; takes the two characters even when they are no key.
 bool ParseCaretKey(std::uint8_t& code);
 // The code a second or later key of a sequence is stored as: 1-26 become the
 // letters, 27 becomes 91; a-z count as A-Z.

@@ -97,7 +97,7 @@ void StartUp(int argumentCount, const char* const* arguments) {
   CommandFile = ByteFile{};
   DefinitionTable = nullptr;
   UsedLength = 0;
-  CurrentLine.Clear();
+  SetCurrentLine("");
   LineNumber = 1;
   KeySequence.Clear();
   DefinitionBody.Clear();

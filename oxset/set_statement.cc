@@ -154,7 +154,7 @@ bool ReadBoolean(std::uint8_t& value) {
 }
 
 bool ReadNumber(std::uint8_t& value) {
-  const std::string_view rest = CurrentLine.View();
+  const std::string_view rest = RestOfLine();
   std::size_t length = 0;
   bool negative = false;
   if (length < rest.size() && (rest[length] == '+' || rest[length] == '-')) {
@@ -179,7 +179,7 @@ bool ReadNumber(std::uint8_t& value) {
   // The number, the one character after it and the blanks after that go at once.
   std::size_t end = std::min(length + 1, rest.size());
   while (end < rest.size() && rest[end] == ' ') ++end;
-  CurrentLine.Erase(0, end);
+  ConsumeLine(end);
   if (digits == 0) return false;
   if (negative && magnitude != 0) return false;
   if (magnitude > 255) return false;

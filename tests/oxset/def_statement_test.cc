@@ -151,17 +151,17 @@ TEST(ReadQuotedText, Cases) {
   SetLine("'a\"b'  X");
   EXPECT_TRUE(ReadQuotedText(text));
   EXPECT_EQ(text.Str(), "a\"b");
-  EXPECT_EQ(CurrentLine.Str(), "X");
+  EXPECT_EQ(std::string(RestOfLine()), "X");
   SetLine("''");
   EXPECT_TRUE(ReadQuotedText(text));
   EXPECT_EQ(text.Str(), "");
-  EXPECT_TRUE(CurrentLine.Empty());
+  EXPECT_TRUE(RestIsEmpty());
   SetLine("X'a'");
   EXPECT_FALSE(ReadQuotedText(text));
-  EXPECT_EQ(CurrentLine.Str(), "X'a'");
+  EXPECT_EQ(std::string(RestOfLine()), "X'a'");
   SetLine("\"abc'");
   EXPECT_FALSE(ReadQuotedText(text));
-  EXPECT_TRUE(CurrentLine.Empty());
+  EXPECT_TRUE(RestIsEmpty());
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(NormalizeLine, TrimsUpperCasesOutsideQuotesAndCutsComments) {
   for (const NormalizeCase& c : cases) {
     SetLine(c.line);
     NormalizeLine();
-    EXPECT_EQ(CurrentLine.Str(), c.normal) << "line: " << c.line;
+    EXPECT_EQ(std::string(RestOfLine()), c.normal) << "line: " << c.line;
   }
 }
 
@@ -67,20 +67,20 @@ TEST(TakeWord, MatchesTheFrontWithoutWordBoundary) {
   for (const TakeWordCase& c : cases) {
     SetLine(c.line);
     EXPECT_EQ(TakeWord(c.word), c.taken) << c.word << " on " << c.line;
-    EXPECT_EQ(CurrentLine.Str(), c.rest) << c.word << " on " << c.line;
+    EXPECT_EQ(std::string(RestOfLine()), c.rest) << c.word << " on " << c.line;
   }
 }
 
 TEST(TakeEither, RemovesAtMostOne) {
   SetLine("DEX");
   EXPECT_TRUE(TakeEither("D", "DE"));
-  EXPECT_EQ(CurrentLine.Str(), "EX");
+  EXPECT_EQ(std::string(RestOfLine()), "EX");
   SetLine("SET X");
   EXPECT_TRUE(TakeEither("DEF ", "SET "));
-  EXPECT_EQ(CurrentLine.Str(), "X");
+  EXPECT_EQ(std::string(RestOfLine()), "X");
   SetLine("Q");
   EXPECT_FALSE(TakeEither("DEF ", "D "));
-  EXPECT_EQ(CurrentLine.Str(), "Q");
+  EXPECT_EQ(std::string(RestOfLine()), "Q");
 }
 
 struct PhraseCase {
@@ -108,7 +108,7 @@ TEST(TakePhrase, WordsInAnyOrderEachAtMostOnce) {
   for (const PhraseCase& c : cases) {
     SetLine(c.line);
     EXPECT_EQ(TakePhrase(c.w1, c.w2, c.w3, c.need1, c.need2, c.need3), c.answer) << c.line;
-    EXPECT_EQ(CurrentLine.Str(), c.rest) << c.line;
+    EXPECT_EQ(std::string(RestOfLine()), c.rest) << c.line;
   }
 }
 

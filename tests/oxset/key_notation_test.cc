@@ -79,7 +79,7 @@ TEST(ParseKey, Table) {
     std::uint8_t code = 123;
     EXPECT_EQ(ParseKey(code), c.read) << c.line;
     EXPECT_EQ(code, c.read ? c.code : 123) << c.line;
-    EXPECT_EQ(CurrentLine.Str(), c.rest) << c.line;
+    EXPECT_EQ(std::string(RestOfLine()), c.rest) << c.line;
   }
 }
 
@@ -93,7 +93,7 @@ TEST(ParseKey, EveryTableNameWithEveryPrefix) {
       std::uint8_t code = 0;
       ASSERT_TRUE(ParseKey(code)) << line;
       EXPECT_EQ(code, expected) << line;
-      EXPECT_TRUE(CurrentLine.Empty()) << line;
+      EXPECT_TRUE(RestIsEmpty()) << line;
     }
   }
 }

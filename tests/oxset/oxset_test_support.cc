@@ -21,14 +21,14 @@ void ResetCompiler() {
   std::memset(testTable, 0, sizeof testTable);
   DefinitionTable = testTable;
   UsedLength = 0;
-  CurrentLine.Clear();
+  SetCurrentLine("");
   KeySequence.Clear();
   DefinitionBody.Clear();
   DefFileName = "T.def";
   SetEnvironmentDefaults();
 }
 
-void SetLine(std::string_view text) { CurrentLine = text; }
+void SetLine(std::string_view text) { SetCurrentLine(text); }
 
 std::string CaptureConsole(const std::function<void()>& work) {
   std::fflush(stdout);
@@ -52,9 +52,9 @@ std::string CaptureConsole(const std::function<void()>& work) {
 std::string CompileLines(const std::vector<std::string>& lines) {
   return CaptureConsole([&] {
     for (const std::string& line : lines) {
-      CurrentLine = line;
+      SetCurrentLine(line);
       NormalizeLine();
-      if (!CurrentLine.Empty()) DispatchStatement();
+      if (!RestIsEmpty()) DispatchStatement();
     }
   });
 }

@@ -12,7 +12,7 @@
 // state and the EnvironmentBlock (defaults); DefFileName is "T.def".
 void ResetCompiler();
 
-// Sets CurrentLine to `text` as it stands (no normalising).
+// Sets CurrentLine to `text` as it stands (no normalising), read from its start.
 void SetLine(std::string_view text);
 
 // What `work` writes to the console, byte for byte.

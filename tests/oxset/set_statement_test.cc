@@ -50,7 +50,7 @@ TEST(ReadNumber, Table) {
     std::uint8_t value = 77;
     EXPECT_EQ(ReadNumber(value), c.read) << c.line;
     EXPECT_EQ(value, c.read ? c.value : 77) << c.line;
-    EXPECT_EQ(CurrentLine.Str(), c.rest) << c.line;
+    EXPECT_EQ(std::string(RestOfLine()), c.rest) << c.line;
   }
 }
 
@@ -65,7 +65,7 @@ TEST(ReadBoolean, Table) {
     std::uint8_t value = 77;
     EXPECT_EQ(ReadBoolean(value), c.read) << c.line;
     EXPECT_EQ(value, c.read ? c.value : 77) << c.line;
-    EXPECT_EQ(CurrentLine.Str(), c.rest) << c.line;
+    EXPECT_EQ(std::string(RestOfLine()), c.rest) << c.line;
   }
 }
 
