@@ -104,10 +104,12 @@ namespace {
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
 constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
-// Whether one of the eight characters is `c`.
-bool HasChar(std::uint64_t chars, char c) {
-  const std::uint64_t x = chars ^ (kEveryByte * static_cast<unsigned char>(c));
-  return ((x - kEveryByte) & ~x & kHighBits) != 0;  // some byte of x is zero
+// A high bit set for a zero byte of x (and maybe for bytes above one).
+std::uint64_t ZeroBytes(std::uint64_t x) { return (x - kEveryByte) & ~x & kHighBits; }
+
+// Not zero when one of the eight characters is `c`.
+std::uint64_t Matches(std::uint64_t chars, char c) {
+  return ZeroBytes(chars ^ (kEveryByte * static_cast<unsigned char>(c)));
 }
 
 // Eight characters at once: every byte 'a'..'z' loses 32. A byte's high bit
@@ -127,7 +129,7 @@ std::size_t UpperCaseToQuoteOrComment(char* text, std::size_t at, std::size_t en
   for (; at + 8 <= end; at += 8) {
     std::uint64_t chars;
     std::memcpy(&chars, text + at, 8);
-    if (HasChar(chars, kCommentChar) || HasChar(chars, '"') || HasChar(chars, '\'')) break;
+    if ((Matches(chars, kCommentChar) | Matches(chars, '"') | Matches(chars, '\'')) != 0) break;
     chars = UpperCaseEight(chars);
     std::memcpy(text + at, &chars, 8);
   }
@@ -182,27 +184,13 @@ void SkipBlanks() {
   while (LinePos < end && CurrentLine[LinePos] == ' ') ++LinePos;
 }
 
-bool TakeMatchedWord(std::string_view word) {
-  const std::string_view rest = RestOfLine();
-  const std::size_t length = word.size();
-  if (length > rest.size()) return false;
-  for (std::size_t i = 1; i < length; ++i) {
-    if (rest[i] != word[i]) return false;
-  }
-  // The word and the blanks after it go in one step.
-  std::size_t end = length;
-  while (end < rest.size() && rest[end] == ' ') ++end;
-  LinePos += end;
-  return true;
-}
-
 bool TakeEither(std::string_view first, std::string_view second) {
   return TakeWord(first) || TakeWord(second);
 }
 
 bool TakePhrase(std::string_view word1, std::string_view word2, std::string_view word3,
                 bool need1, bool need2, bool need3) {
-  // An empty word is found at once and removes nothing.
+  // An empty word is found at once and takes nothing.
   bool found1 = word1.empty(), found2 = word2.empty(), found3 = word3.empty();
   for (int pass = 0; pass < 3; ++pass) {
     const bool before1 = found1, before2 = found2, before3 = found3;

@@ -53,7 +53,19 @@ void SkipBlanks();
 inline constexpr std::size_t kWordCapacity = 6;
 
 // TakeWord once the first character has matched.
-bool TakeMatchedWord(std::string_view word);
+inline bool TakeMatchedWord(std::string_view word) {
+  const std::string_view rest = RestOfLine();
+  const std::size_t length = word.size();
+  if (length > rest.size()) return false;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (rest[i] != word[i]) return false;
+  }
+  // The word and the blanks after it go in one step.
+  std::size_t end = length;
+  while (end < rest.size() && rest[end] == ' ') ++end;
+  LinePos += end;
+  return true;
+}
 
 // Takes `word` and the blanks after it when the rest begins with it.
 // An empty word always matches and removes nothing.

@@ -12,13 +12,18 @@ BoundedString<255> DefinitionBody;
 
 namespace {
 
-// Where each stored record starts, and its first key, so that a check looks
-// only at the records that share the new sequence's first key. The index
+// Where each stored record starts, and for every first key a chain of the
+// records that begin with it, in table order, so that a check looks only at
+// the records that share the new sequence's first key. The index
 // follows AppendDefinition; it is built afresh from the table whenever the
 // table or its length is not the one it was made for.
 constexpr std::size_t kMaxRecords = kTableRoom / 3 + 1;  // a record has 3 bytes at least
+constexpr std::uint16_t kNoRecord = 0xFFFF;
+static_assert(kMaxRecords < kNoRecord);
 std::uint16_t recordOffsets[kMaxRecords];
-unsigned char recordFirstKeys[kMaxRecords];
+std::uint16_t nextWithFirstKey[kMaxRecords];  // kNoRecord ends a chain
+std::uint16_t firstWithKey[256];
+std::uint16_t lastWithKey[256];
 std::size_t recordCount = 0;
 const unsigned char* indexedTable = nullptr;
 std::size_t indexedLength = 0;
@@ -28,15 +33,28 @@ std::size_t RecordLength(const unsigned char* record) {
   return record[0] + record[record[0] + 1] + 2u;  // count, keys, body length, body
 }
 
+// Puts the record at `offset` at the end of the index.
+void IndexRecord(std::size_t offset) {
+  const std::uint16_t record = static_cast<std::uint16_t>(recordCount++);
+  const unsigned char firstKey = DefinitionTable[offset + 1];
+  recordOffsets[record] = static_cast<std::uint16_t>(offset);
+  nextWithFirstKey[record] = kNoRecord;
+  if (firstWithKey[firstKey] == kNoRecord) {
+    firstWithKey[firstKey] = record;
+  } else {
+    nextWithFirstKey[lastWithKey[firstKey]] = record;
+  }
+  lastWithKey[firstKey] = record;
+}
+
 // The records the table holds: up to UsedLength or a record of no keys.
 void IndexTable() {
   const std::size_t used = std::min<std::size_t>(UsedLength, kTableRoom);
   recordCount = 0;
+  std::fill(std::begin(firstWithKey), std::end(firstWithKey), kNoRecord);
   std::size_t offset = 0;
   while (offset < used && DefinitionTable[offset] != 0) {
-    recordOffsets[recordCount] = static_cast<std::uint16_t>(offset);
-    recordFirstKeys[recordCount] = DefinitionTable[offset + 1];
-    ++recordCount;
+    IndexRecord(offset);
     offset += RecordLength(DefinitionTable + offset);
   }
   indexEnd = offset;
@@ -57,10 +75,7 @@ SequenceStatus CheckSequence() {
   if (keys == 0) return recordCount > 0 ? SequenceStatus::Unreachable : SequenceStatus::New;
 
   const unsigned char firstKey = KeySequence.ByteAt(0);
-  for (std::size_t i = 0; i < recordCount; ++i) {
-    const void* found = std::memchr(recordFirstKeys + i, firstKey, recordCount - i);
-    if (found == nullptr) break;
-    i = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - recordFirstKeys);
+  for (std::uint16_t i = firstWithKey[firstKey]; i != kNoRecord; i = nextWithFirstKey[i]) {
     const unsigned char* record = DefinitionTable + recordOffsets[i];
     const std::size_t storedKeys = record[0];
     const std::size_t compared = std::min(keys, storedKeys);
@@ -91,9 +106,7 @@ void AppendDefinition() {
                        indexEnd == UsedLength && keys > 0;
   UsedLength = static_cast<std::uint16_t>(UsedLength + keys + bodyLength + 2);
   if (follows) {
-    recordOffsets[recordCount] = static_cast<std::uint16_t>(indexEnd);
-    recordFirstKeys[recordCount] = record[1];
-    ++recordCount;
+    IndexRecord(indexEnd);
     indexedLength = UsedLength;
     indexEnd = UsedLength;
   }

@@ -163,15 +163,21 @@ bool ReadNumber(std::uint8_t& value) {
   }
   bool hex = length < rest.size() && rest[length] == '$';
   if (hex) ++length;
-  std::size_t digits = 0;
+  const std::size_t digitsAt = length;
   unsigned magnitude = 0;  // stops growing once past 255
-  while (length < rest.size() && (hex ? IsHexDigit(rest[length]) : rest[length] >= '0' && rest[length] <= '9')) {
-    char c = rest[length];
-    unsigned digit = c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10);
-    if (magnitude <= 255) magnitude = magnitude * (hex ? 16 : 10) + digit;
-    ++digits;
-    ++length;
+  if (hex) {
+    while (length < rest.size() && IsHexDigit(rest[length])) {
+      const char c = rest[length++];
+      const unsigned digit = c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10);
+      if (magnitude <= 255) magnitude = magnitude * 16 + digit;
+    }
+  } else {
+    while (length < rest.size() && rest[length] >= '0' && rest[length] <= '9') {
+      const unsigned digit = static_cast<unsigned>(rest[length++] - '0');
+      if (magnitude <= 255) magnitude = magnitude * 10 + digit;
+    }
   }
+  const std::size_t digits = length - digitsAt;
   if (length == 0) {
     SkipBlanks();
     return false;
