@@ -96,14 +96,21 @@ bool ParseCommandItem() {
 
 // TextItem -> quote { character } quote
 bool ParseTextItem() {
-  BoundedString<255> text;
-  if (!ReadQuotedText(text)) return false;
-  DefinitionBody.Append(text.View());
+  std::string_view text;
+  if (!TakeQuotedText(text)) return false;
+  DefinitionBody.Append(text);
   return true;
 }
 
 bool ReadQuotedText(BoundedString<255>& text) {
-  text.Clear();
+  std::string_view view;
+  const bool closed = TakeQuotedText(view);
+  text = view;
+  return closed;
+}
+
+bool TakeQuotedText(std::string_view& text) {
+  text = {};
   if (RestIsEmpty() || !IsQuoteChar(RestChar(0))) return false;
   const char quote = RestChar(0);
   const std::string_view rest = RestOfLine().substr(1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/bounded_string.h"
 
@@ -15,6 +16,8 @@ void ParseDefStatement();
 bool ParseCommandItem();
 // A quoted text: appends its characters to DefinitionBody.
 bool ParseTextItem();
-// A text in '"' or '\'' at the front of the rest of the line. Without its closing
-// quote the line is emptied and the answer is false.
+// A text in '"' or '\'' at the front of the rest of the line. Without its
+// closing quote the whole rest is taken and the answer is false.
 bool ReadQuotedText(BoundedString<255>& text);
+// ReadQuotedText with the text as a view into CurrentLine.
+bool TakeQuotedText(std::string_view& text);

@@ -179,11 +179,6 @@ void DispatchStatement() {
   }
 }
 
-void SkipBlanks() {
-  const std::size_t end = CurrentLine.Length();
-  while (LinePos < end && CurrentLine[LinePos] == ' ') ++LinePos;
-}
-
 bool TakeEither(std::string_view first, std::string_view second) {
   return TakeWord(first) || TakeWord(second);
 }

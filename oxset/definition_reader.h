@@ -48,7 +48,10 @@ void NormalizeLine();
 void DispatchStatement();
 
 // Takes the blanks at the front of the rest.
-void SkipBlanks();
+inline void SkipBlanks() {
+  const std::size_t end = CurrentLine.Length();
+  while (LinePos < end && CurrentLine[LinePos] == ' ') ++LinePos;
+}
 // Words are compared by their first six characters at most.
 inline constexpr std::size_t kWordCapacity = 6;
 

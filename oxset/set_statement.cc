@@ -100,10 +100,10 @@ OptionResult ReadOptionValue(SetOption option) {
       if (TakeWord("=") && ParseKey(EnvironmentBlock.ConfirmChar)) return OptionResult::Completed;
       return OptionResult::Failed;
     case SetOption::DfltExt: {
-      BoundedString<255> text;
-      if (!TakeWord("=") || !ReadQuotedText(text)) return OptionResult::Failed;
+      std::string_view text;
+      if (!TakeWord("=") || !TakeQuotedText(text)) return OptionResult::Failed;
       for (std::size_t i = 0; i < kExtLength; ++i) {
-        EnvironmentBlock.DfltExt[i] = i < text.Length() ? text[i] : ' ';
+        EnvironmentBlock.DfltExt[i] = i < text.size() ? text[i] : ' ';
       }
       return OptionResult::Completed;
     }
