@@ -183,20 +183,6 @@ bool TakeEither(std::string_view first, std::string_view second) {
   return TakeWord(first) || TakeWord(second);
 }
 
-bool TakePhrase(std::string_view word1, std::string_view word2, std::string_view word3,
-                bool need1, bool need2, bool need3) {
-  // An empty word is found at once and takes nothing.
-  bool found1 = word1.empty(), found2 = word2.empty(), found3 = word3.empty();
-  for (int pass = 0; pass < 3; ++pass) {
-    const bool before1 = found1, before2 = found2, before3 = found3;
-    if (!found1) found1 = TakeWord(word1);
-    if (!found2) found2 = TakeWord(word2);
-    if (!found3) found3 = TakeWord(word3);
-    // A pass that finds nothing leaves the line as it was: so would the next.
-    if (found1 == before1 && found2 == before2 && found3 == before3) break;
-  }
-  return (found1 || !need1) && (found2 || !need2) && (found3 || !need3);
-}
 
 void ReportSkipped(const BoundedString<255>& message) {
   std::string text = ":   Err:  ";

@@ -83,14 +83,30 @@ constexpr std::array<std::uint8_t, 256> FirstKeyNames() {
 constexpr std::array<std::uint8_t, 256> kFirstKeyName = FirstKeyNames();
 static_assert(kFirstKeyName['F'] == 1 && kFirstKeyName['E'] == 0 && kFirstKeyName['X'] == kKeyNameCount);
 
+// For every row, the next row whose name begins with the same character, or
+// kKeyNameCount: the search goes along these.
+constexpr std::array<std::uint8_t, kKeyNameCount> NextKeyNames() {
+  std::array<std::uint8_t, kKeyNameCount> next{};
+  for (std::size_t i = 0; i < kKeyNameCount; ++i) {
+    next[i] = static_cast<std::uint8_t>(kKeyNameCount);
+    for (std::size_t j = kKeyNameCount; j-- > i + 1;) {
+      if (kKeyNameTable[j].name[0] == kKeyNameTable[i].name[0]) next[i] = static_cast<std::uint8_t>(j);
+    }
+  }
+  return next;
+}
+constexpr std::array<std::uint8_t, kKeyNameCount> kNextKeyName = NextKeyNames();
+static_assert(kNextKeyName[0] == 15 && kNextKeyName[15] == 21 && kNextKeyName[21] == kKeyNameCount);
+
 }  // namespace
 
 bool LookupKeyName(bool shift, bool ctrl, std::uint8_t& code) {
   if (RestIsEmpty()) return false;
   const char first = RestChar(0);
-  for (std::size_t i = kFirstKeyName[static_cast<unsigned char>(first)]; i < kKeyNameCount; ++i) {
+  for (std::size_t i = kFirstKeyName[static_cast<unsigned char>(first)]; i < kKeyNameCount;
+       i = kNextKeyName[i]) {
     const KeyName& key = kKeyNameTable[i];
-    if (key.name[0] == first && TakeMatchedWord(key.name)) {
+    if (TakeMatchedWord(key.name)) {
       code = ctrl ? key.ctrl : shift ? key.shift : key.plain;
       return true;
     }
