@@ -7,42 +7,7 @@
 #include <string_view>
 
 #include "common/bounded_string.h"
-
-// A Russian text written in UTF-8 in the source and kept as the CP866 bytes
-// that the screen shows. Built at compile time; a character that CP866 lacks
-// stops the build.
-struct Cp866Text {
-  static constexpr std::size_t kCapacity = 80;
-  char bytes[kCapacity] = {};
-  std::size_t length = 0;
-
-  consteval Cp866Text(const char* utf8) {  // NOLINT: implicit from a literal
-    std::size_t i = 0;
-    while (utf8[i] != 0) {
-      unsigned char lead = static_cast<unsigned char>(utf8[i]);
-      unsigned code = lead;
-      if (lead >= 0x80) {
-        if ((lead & 0xE0) != 0xC0) throw "only ASCII and two-byte letters";
-        code = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-        ++i;
-      }
-      ++i;
-      if (length == kCapacity) throw "text too long";
-      bytes[length++] = static_cast<char>(ToCp866(code));
-    }
-  }
-  constexpr std::string_view View() const { return std::string_view(bytes, length); }
-
- private:
-  static consteval unsigned char ToCp866(unsigned code) {
-    if (code < 0x80) return static_cast<unsigned char>(code);
-    if (code >= 0x410 && code <= 0x43F) return static_cast<unsigned char>(code - 0x410 + 0x80);
-    if (code >= 0x440 && code <= 0x44F) return static_cast<unsigned char>(code - 0x440 + 0xE0);
-    if (code == 0x401) return 0xF0;  // Ё
-    if (code == 0x451) return 0xF1;  // ё
-    throw "no CP866 code for this character";
-  }
-};
+#include "ferrit/cp866_glyphs.h"
 
 // BIOS service function codes for DiskCall.
 inline constexpr std::uint8_t kDiskRead = 2;

@@ -43,7 +43,7 @@ constexpr std::array<CreateFailureEntry, 10> kCreateFailures = {{
 }};
 static_assert(kCreateFailures.size() == 10);
 
-void WriteUtf8(std::string_view text) { WriteText(std::string_view(Cp866(text))); }
+void WriteCp866(const Cp866Text& text) { WriteText(text.View()); }
 
 void ShowRunTimeErrorOnScreen(std::string_view report) {
   WriteText(report);
@@ -63,8 +63,8 @@ void ShowTitleScreen() {
   WriteText(kVersionLine);
   WriteLineEnd();
   SetForeground(15);
-  for (std::string_view line : kFerritLogo) {
-    WriteUtf8(line);
+  for (const Cp866Text& line : kFerritLogo) {
+    WriteCp866(line);
     WriteLineEnd();
   }
   SetWindow(1, 12, 79, 25);
@@ -73,23 +73,23 @@ void ShowTitleScreen() {
   ClearWindow();
   ResetMouse();
   if (MousePresent == 0) {
-    WriteUtf8("Мышка не установлена");
+    WriteCp866("Мышка не установлена");
     // What stands in for it, so that the program stays usable.
-    WriteUtf8(": стрелки, Enter - левая кнопка, Esc - правая");
+    WriteCp866(": стрелки, Enter - левая кнопка, Esc - правая");
   }
   WriteLineEnd();
-  WriteUtf8(" Программа предназначена для просмотра нестандартных дисков.");
+  WriteCp866(" Программа предназначена для просмотра нестандартных дисков.");
   WriteLineEnd();
-  WriteUtf8("Содержимое сектора выводится в ASCII кодах на экран и при желании");
+  WriteCp866("Содержимое сектора выводится в ASCII кодах на экран и при желании");
   WriteLineEnd();
-  WriteUtf8("в файл. Формат диска распознаётся автоматически.");
-  WriteLineEnd();
-  WriteLineEnd();
-  WriteLineEnd();
-  WriteUtf8(" ... Загружена кодовая таблица КОИ-8 ...");
+  WriteCp866("в файл. Формат диска распознаётся автоматически.");
   WriteLineEnd();
   WriteLineEnd();
-  WriteUtf8(" ... Нажми кнопку мышки ...");
+  WriteLineEnd();
+  WriteCp866(" ... Загружена кодовая таблица КОИ-8 ...");
+  WriteLineEnd();
+  WriteLineEnd();
+  WriteCp866(" ... Нажми кнопку мышки ...");
   WriteLineEnd();
   do {
     ReadMouse();
@@ -111,11 +111,11 @@ int OpenOutputCopy(const BoundedString<66>& name) {
 void OpenCopyForThisDisk() {
   ClearWindow();
   for (;;) {
-    unsigned char answer = AskYesNo(Cp866("Будем выводить в файл?"), std::string(22, ' '));
+    unsigned char answer = AskYesNo(Cp866Text("Будем выводить в файл?").View(), std::string(22, ' '));
     ClearWindow();
     BoundedString<66> outputFileName;
     if (answer == 1) {
-      WriteUtf8("Имя файла для вывода ?");
+      WriteCp866("Имя файла для вывода ?");
       DropTypedAhead();
       std::string line;
       ReadTypedLine(line);
@@ -169,7 +169,7 @@ void RunFerrit() {
     CheckIo(CloseByteFile(OutputCopy), "CloseOutputCopy");
     Pause(100);
     ClearWindow();
-    anotherDisk = AskYesNo(Cp866("Новый диск?"), std::string(9, ' '));
+    anotherDisk = AskYesNo(Cp866Text("Новый диск?").View(), std::string(9, ' '));
     Pause(100);
   } while (anotherDisk != 0);
   ExitProgram(0);

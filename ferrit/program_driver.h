@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "ferrit/cp866_glyphs.h"
+
 // The logo of the title screen, rows 3 to 11: nine lines of 62 box-drawing
 // characters each, written here in UTF-8 and shown as CP866.
-inline constexpr std::array<std::string_view, 9> kFerritLogo = {
+inline constexpr std::array<Cp866Text, 9> kFerritLogo = {
     "╔════════════════════════════════════════════════════════════╗",
     "║                                                            ║",
     "║     ███████╗███████╗██████╗ ██████╗ ██╗████████╗           ║",

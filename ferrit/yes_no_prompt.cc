@@ -21,7 +21,7 @@ unsigned char AskYesNo(std::string_view firstLine, std::string_view secondLine) 
   MoveCursor(40 - static_cast<int>(secondLine.size() / 2), 7);
   WriteText(secondLine);
   MoveCursor(31, 8);
-  WriteText(std::string_view(Cp866("Да             Нет")));
+  WriteText(Cp866Text("Да             Нет").View());
 
   int choice = kNoAnswer;
   ShowPointer();

@@ -40,7 +40,7 @@ TEST_F(DiskAccessTest, EveryStatusOfTheTableGivesItsText) {
   for (const Case& c : cases) {
     CallWithStatus(c.status);
     StatusMessage();
-    EXPECT_EQ(Utf8FromCp866(DiskMessage.View()), c.text) << int(c.status);
+    EXPECT_EQ(Cp866ToUtf8(DiskMessage.View()), c.text) << int(c.status);
   }
 }
 
@@ -65,12 +65,12 @@ TEST_F(DiskAccessTest, SuccessAndUnlistedStatusesKeepTheLastText) {
   CallWithStatus(0x31);
   StatusMessage();
   EXPECT_EQ(BiosDiskStatus, 0x31);
-  EXPECT_EQ(Utf8FromCp866(DiskMessage.View()), "Время вышло");
+  EXPECT_EQ(Cp866ToUtf8(DiskMessage.View()), "Время вышло");
   ScriptedDrive.statuses.clear();
   DiskCall(kDiskRead, 1, 1, 0, 0, SectorBuffer);
   StatusMessage();
   EXPECT_EQ(BiosDiskStatus, 0);
-  EXPECT_EQ(Utf8FromCp866(DiskMessage.View()), "Время вышло");
+  EXPECT_EQ(Cp866ToUtf8(DiskMessage.View()), "Время вышло");
 }
 
 TEST_F(DiskAccessTest, ResetKeepsTheStatusAndVerifyLeavesTheBufferAlone) {

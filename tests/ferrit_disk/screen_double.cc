@@ -36,30 +36,6 @@ void ResetScreenScript() {
   MouseState = MouseStateRecord{};
 }
 
-std::string Utf8FromCp866(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    unsigned char b = static_cast<unsigned char>(c);
-    unsigned code = b;
-    if (b >= 0x80 && b <= 0xAF) code = 0x410 + (b - 0x80);
-    else if (b >= 0xE0 && b <= 0xEF) code = 0x440 + (b - 0xE0);
-    else if (b == 0xF0) code = 0x401;
-    else if (b == 0xF1) code = 0x451;
-    else if (b >= 0x80) code = 0x2500 + b;  // box drawing: not needed exactly here
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
-}
-
 void LoadKoiTable() {
   KoiTable = Cp866Text("юабцдефгхийклмнопярстужвьызшэщчъЮАБЦДЕФГХИЙКЛМНОПЯРСТУЖВЬЫЗШЭЩЧЪ").View();
 }
@@ -74,7 +50,7 @@ void ClearWindow() {
 }
 void MoveCursor(int column, int) { Screen.column = column; }
 void WriteText(std::string_view text) {
-  Screen.transcript += Utf8FromCp866(text);
+  Screen.transcript += Cp866ToUtf8(text);
   for (char c : text) Advance(static_cast<unsigned char>(c));
 }
 void WriteText(unsigned char byte) {
@@ -112,8 +88,8 @@ void ReadMouse() {
 }
 
 unsigned char AskYesNo(std::string_view firstLine, std::string_view secondLine) {
-  Screen.questions.emplace_back(Utf8FromCp866(firstLine), Utf8FromCp866(secondLine));
-  Screen.transcript += "<" + Utf8FromCp866(firstLine) + "|" + Utf8FromCp866(secondLine) + ">";
+  Screen.questions.emplace_back(Cp866ToUtf8(firstLine), Cp866ToUtf8(secondLine));
+  Screen.transcript += "<" + Cp866ToUtf8(firstLine) + "|" + Cp866ToUtf8(secondLine) + ">";
   if (Screen.answers.empty()) throw ScriptEnded{};
   unsigned char answer = Screen.answers.front();
   Screen.answers.pop_front();

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "ferrit/cp866_glyphs.h"  // Cp866ToUtf8 for the transcript
+
 struct ScriptEnded {};
 
 struct ScreenScript {
@@ -26,5 +28,3 @@ extern ScreenScript Screen;
 // Resets the script and the transcript.
 void ResetScreenScript();
 
-// CP866 bytes as UTF-8.
-std::string Utf8FromCp866(std::string_view bytes);

@@ -181,7 +181,7 @@ TEST_F(ViewerTest, APageShowsItsHeaderAndMappedBytesAndCopiesThem) {
   for (int i = 0; i < 512; ++i) mapped += static_cast<char>(MapSectorByte(static_cast<unsigned char>(i % 256)));
   EXPECT_EQ(Screen.transcript, kStart + "5 0 12\r\nN головки ?N дорожки ?\r\n\f"
                                    "Сектор  5 Дорожка  12 Головка  0\r\n" +
-                                   Utf8FromCp866(mapped) + kPrompt + kNewSector);
+                                   Cp866ToUtf8(mapped) + kPrompt + kNewSector);
   EXPECT_EQ(ReadWholeFile(path), mapped);
   EXPECT_EQ(Screen.readMouseCalls, 3);
   EXPECT_EQ(ScriptedCalls.resets, 1);

@@ -81,12 +81,13 @@ TEST(KoiTable, MatchesIconvForAll64Letters) {
 }
 
 TEST(TitleLogo, NineLinesOf62BoxDrawingCharacters) {
-  for (std::string_view line : kFerritLogo) {
-    std::string cp866 = Cp866(line);
-    EXPECT_EQ(cp866.size(), 62u) << line;
+  for (const Cp866Text& line : kFerritLogo) {
+    std::string_view cp866 = line.View();
+    EXPECT_EQ(cp866.size(), 62u) << Cp866ToUtf8(cp866);
     for (char c : cp866) {
       auto byte = static_cast<unsigned char>(c);
-      EXPECT_TRUE(byte == ' ' || (byte >= 0xB0 && byte <= 0xDF)) << line << " has byte " << int(byte);
+      EXPECT_TRUE(byte == ' ' || (byte >= 0xB0 && byte <= 0xDF))
+          << Cp866ToUtf8(cp866) << " has byte " << int(byte);
     }
   }
 }
