@@ -71,16 +71,21 @@ std::string RealTarget() {
   return resolved.path;
 }
 
+// The directory part of `path` with its final '/', or "./" for a bare name.
+std::string DirectoryOf(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
 // Creates the temporary file next to the target; answers the open file, or
 // a file that is not open when it cannot be created (the first write then
 // fails with 103, as for a CommandFile that cannot be re-created).
 ByteFile CreateTemporaryFile() {
   ByteFile file;
   targetPath = RealTarget();
-  std::string::size_type slash = targetPath.rfind('/');
-  std::string directory = slash == std::string::npos ? std::string(".") : targetPath.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
-  std::string pattern = directory + (slash == std::string::npos ? "/." : ".") + base + ".oxset-XXXXXX";
+  const std::string directory = DirectoryOf(targetPath);
+  const std::string base = targetPath.substr(targetPath.rfind('/') + 1);  // npos + 1 is 0
+  const std::string pattern = directory + "." + base + ".oxset-XXXXXX";
   if (pattern.size() >= sizeof temporaryPath) return file;
 
   BreakSignalsBlocked guard;
@@ -179,9 +184,7 @@ void CloseCommandFile() {
     temporaryExists = 0;
   }
   // The new directory entry reaches the disk too.
-  std::string::size_type slash = targetPath.rfind('/');
-  std::string directory = slash == std::string::npos ? std::string(".") : targetPath.substr(0, slash + 1);
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open(DirectoryOf(targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);
     close(fd);
