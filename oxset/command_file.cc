@@ -116,12 +116,7 @@ void ResetCommandFileState() {
 }
 
 void UpdateCommandFile() {
-  if (!OpenByteFile(CommandFile, CmdFileName, "cmd", 'R')) {
-    ConsoleLineEnd();
-    ConsoleWrite(ErrorText.View());
-    ConsoleLineEnd();
-    ExitProgram(0);
-  }
+  if (!OpenByteFile(CommandFile, CmdFileName, "cmd", 'R')) StopWithErrorText();
   std::uint64_t size = 0;
   CheckIo(ByteFileSize(CommandFile, size), "UpdateCommandFile");
   // A file beyond the 16-bit image size would be cut: refused whole.

@@ -88,6 +88,13 @@ void NoMemory() {
   ExitProgram(0);
 }
 
+void StopWithErrorText() {
+  ConsoleLineEnd();
+  ConsoleWrite(ErrorText.View());
+  ConsoleLineEnd();
+  ExitProgram(0);
+}
+
 void StartUp(int argumentCount, const char* const* arguments) {
   // Every global of the compiler starts afresh.
   DefFileName.Clear();
@@ -118,12 +125,7 @@ void StartUp(int argumentCount, const char* const* arguments) {
   CmdFileName = kDefaultCommandFile;
   if (words.size() == 2) CmdFileName = words[1];
 
-  if (!OpenTextFile(DefinitionFile, DefFileName, "def")) {
-    ConsoleLineEnd();
-    ConsoleWrite(ErrorText.View());
-    ConsoleLineEnd();
-    ExitProgram(0);
-  }
+  if (!OpenTextFile(DefinitionFile, DefFileName, "def")) StopWithErrorText();
 
   DefinitionTable = static_cast<unsigned char*>(std::calloc(kTableBufferSize, 1));
   if (DefinitionTable == nullptr) RunTimeError(kErrorHeapOverflow, "StartUp");

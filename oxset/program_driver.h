@@ -32,6 +32,9 @@ bool OpenByteFile(ByteFile& file, BoundedString<255>& name, const BoundedString<
                   char mode);
 // "Not Enought memory to load file(s)" and a line end; ends with status 0.
 [[noreturn]] void NoMemory();
+// Ends the console line, writes ErrorText on a line of its own and ends the
+// program with status 0: the stop for a file that cannot be opened.
+[[noreturn]] void StopWithErrorText();
 
 // Banner, defaults, command line, the DefinitionFile and the DefinitionTable.
 // Sets every global of the compiler afresh. The arguments are those after
