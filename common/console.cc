@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "common/dos_file.h"
 #include "common/runtime_error.h"
+#include "common/write_fully.h"
 
 namespace {
 
@@ -24,17 +24,8 @@ bool IsDevice() {
 
 // Writes all bytes; answers 0 or the DOS error code of the failure.
 int WriteAll(const char* data, std::size_t count) {
-  while (count > 0) {
-    ssize_t written = write(STDOUT_FILENO, data, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
-    }
-    if (written == 0) return kErrorDiskWrite;
-    data += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return 0;
+  const int hostError = WriteFully(STDOUT_FILENO, data, count);
+  return hostError == 0 ? 0 : DosErrorFromErrno(hostError);
 }
 
 void CheckWrite(int code) {
@@ -84,17 +75,4 @@ void ConsoleFlush() {
   std::size_t count = pendingLength;
   pendingLength = 0;
   CheckWrite(WriteAll(pending, count));
-}
-
-void ConsoleFlushFromSignal() {
-  std::size_t count = pendingLength;
-  pendingLength = 0;
-  const char* data = pending;
-  while (count > 0) {
-    ssize_t written = write(STDOUT_FILENO, data, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    count -= static_cast<std::size_t>(written);
-  }
 }

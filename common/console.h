@@ -19,9 +19,5 @@ void ConsoleWriteNumber(long number, int width = 0);
 // Writes out what is gathered; a no-op for a console.
 void ConsoleFlush();
 
-// Writes the gathered bytes with plain write(2) calls only; for a signal
-// handler that is about to end the process.
-void ConsoleFlushFromSignal();
-
 // Formats `number` right-aligned in `width` columns, as Pascal's Write(n:width).
 std::string FormatNumber(long number, int width);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/runtime_error.h"
+#include "common/write_fully.h"
 
 namespace {
 
@@ -296,19 +297,11 @@ int BlockRead(ByteFile& file, void* data, std::size_t count) {
 
 int BlockWrite(ByteFile& file, const void* data, std::size_t count) {
   if (!file.isOpen) return kErrorFileNotOpen;
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  while (count > 0) {
-    ssize_t written = write(file.fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) return kErrorDiskWrite;
-      return errno == EIO ? kDosWriteFault : DosErrorFromErrno(errno);
-    }
-    if (written == 0) return kErrorDiskWrite;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return 0;
+  const int hostError = WriteFully(file.fd, data, count);
+  if (hostError == 0) return 0;
+  // Fewer bytes stored than asked, as on a full disk.
+  if (hostError == ENOSPC || hostError == EFBIG || hostError == EDQUOT) return kErrorDiskWrite;
+  return hostError == EIO ? kDosWriteFault : DosErrorFromErrno(hostError);
 }
 
 int CloseByteFile(ByteFile& file) {

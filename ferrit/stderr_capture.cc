@@ -5,20 +5,12 @@
 
 #include "common/ctrl_break.h"
 #include "common/program_exit.h"
+#include "common/write_fully.h"
 
 namespace {
 
 int savedStderr = -1;
 int captureFd = -1;
-
-void WriteAll(int fd, const char* data, ssize_t count) {
-  while (count > 0) {
-    ssize_t written = write(fd, data, static_cast<size_t>(count));
-    if (written <= 0) return;
-    data += written;
-    count -= written;
-  }
-}
 
 }  // namespace
 
@@ -62,7 +54,7 @@ void EndStderrCaptureFromSignal() {
   ssize_t count = 0;
   off_t offset = 0;
   while ((count = pread(captureFd, block, sizeof(block), offset)) > 0) {
-    WriteAll(STDERR_FILENO, block, count);
+    WriteFully(STDERR_FILENO, block, static_cast<std::size_t>(count));
     offset += count;
   }
   close(captureFd);

@@ -17,6 +17,7 @@
 #include <ncurses.h>
 
 #include "common/runtime_error.h"
+#include "common/write_fully.h"
 #include "ferrit/cp866_glyphs.h"
 #include "ferrit/text_screen.h"
 
@@ -65,16 +66,9 @@ char dumpText[kScreenRows * kScreenColumns * 24 + 256];
 
 timespec lastPoll {};
 
+// A terminal that is gone takes nothing more; there is no one to tell.
 void WriteAll(const char* text, std::size_t length) {
-  while (length > 0 && ttyFd >= 0) {
-    ssize_t done = write(ttyFd, text, length);
-    if (done <= 0) {
-      if (done < 0 && errno == EINTR) continue;
-      return;
-    }
-    text += done;
-    length -= static_cast<std::size_t>(done);
-  }
+  if (ttyFd >= 0) WriteFully(ttyFd, text, length);
 }
 
 void AddRestore(const char* text) {
