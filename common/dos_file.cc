@@ -109,6 +109,20 @@ void IgnoreFileSizeSignal() {
   }
 }
 
+// Opens a host path as a DOS file: answers 0 with the descriptor, or the DOS
+// error; a directory is no file ("access denied", as DOS says).
+int OpenHostFile(const std::string& path, int flags, int& fd) {
+  int opened = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (opened < 0) return OpenError(errno, path);
+  struct stat info {};
+  if (fstat(opened, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(opened);
+    return kDosAccessDenied;
+  }
+  fd = opened;
+  return 0;
+}
+
 int OpenResolved(std::string_view name, int flags, ByteFile& file) {
   IgnoreFileSizeSignal();
   ResolvedName resolved = ResolveDosName(name);
@@ -119,14 +133,8 @@ int OpenResolved(std::string_view name, int flags, ByteFile& file) {
   } else {
     bool isNull = resolved.target == DosTarget::kNullDevice;
     const std::string path = isNull ? std::string("/dev/null") : resolved.path;
-    int fd = open(path.c_str(), (isNull ? O_RDWR : flags) | O_CLOEXEC, 0666);
-    if (fd < 0) return OpenError(errno, path);
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-      close(fd);
-      return kDosAccessDenied;
-    }
-    opened.fd = fd;
+    int error = OpenHostFile(path, isNull ? O_RDWR : flags, opened.fd);
+    if (error != 0) return error;
     opened.isNullDevice = isNull;
   }
   opened.isOpen = true;
@@ -215,13 +223,9 @@ int OpenTextRead(TextFile& file, std::string_view name) {
     case DosTarget::kStandardOutput: return kDosFileNotFound;
     case DosTarget::kPath: path = resolved.path; break;
   }
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return OpenError(errno, path);
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    close(fd);
-    return kDosAccessDenied;
-  }
+  int fd = -1;
+  int error = OpenHostFile(path, O_RDONLY, fd);
+  if (error != 0) return error;
   file.fd = fd;
   file.isOpen = true;
   file.bufferPos = file.bufferEnd = 0;
