@@ -18,8 +18,8 @@ class BoundedString {
   static constexpr std::size_t kCapacity = Capacity;
 
   BoundedString() = default;
-  BoundedString(std::string_view text) { Assign(text); }  // NOLINT: implicit like a Pascal string
-  BoundedString(const char* text) { Assign(text); }       // NOLINT
+  BoundedString(std::string_view text) { Assign(text); }    // NOLINT: implicit like a Pascal string
+  BoundedString(const char* text) { Assign(text); }         // NOLINT
   BoundedString(const std::string& text) { Assign(text); }  // NOLINT
   template <std::size_t Other>
   BoundedString(const BoundedString<Other>& other) {  // NOLINT
@@ -78,7 +78,9 @@ class BoundedString {
   // The character at 0-based `index`; the caller keeps it below Length().
   char operator[](std::size_t index) const { return chars_[index]; }
   char& operator[](std::size_t index) { return chars_[index]; }
-  unsigned char ByteAt(std::size_t index) const { return static_cast<unsigned char>(chars_[index]); }
+  unsigned char ByteAt(std::size_t index) const {
+    return static_cast<unsigned char>(chars_[index]);
+  }
 
   std::string_view View() const { return std::string_view(chars_, length_); }
   std::string Str() const { return std::string(View()); }

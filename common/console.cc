@@ -58,9 +58,13 @@ void ConsoleWrite(std::string_view text) {
   }
 }
 
-void ConsoleWrite(char c) { ConsoleWrite(std::string_view(&c, 1)); }
+void ConsoleWrite(char c) {
+  ConsoleWrite(std::string_view(&c, 1));
+}
 
-void ConsoleLineEnd() { ConsoleWrite("\r\n"); }
+void ConsoleLineEnd() {
+  ConsoleWrite("\r\n");
+}
 
 std::string FormatNumber(long number, int width) {
   std::string digits = std::to_string(number);
@@ -68,7 +72,9 @@ std::string FormatNumber(long number, int width) {
   return digits;
 }
 
-void ConsoleWriteNumber(long number, int width) { ConsoleWrite(FormatNumber(number, width)); }
+void ConsoleWriteNumber(long number, int width) {
+  ConsoleWrite(FormatNumber(number, width));
+}
 
 void ConsoleFlush() {
   if (pendingLength == 0) return;

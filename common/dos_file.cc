@@ -22,30 +22,18 @@ struct ErrnoMapping {
 
 // Host errors and the DOS error numbers that stand for them.
 constexpr ErrnoMapping kErrnoTable[] = {
-    {ENOENT, kDosFileNotFound},
-    {ENOTDIR, kDosPathNotFound},
-    {ENAMETOOLONG, kDosPathNotFound},
-    {ELOOP, kDosPathNotFound},
-    {EMFILE, kDosTooManyOpenFiles},
-    {ENFILE, kDosTooManyOpenFiles},
-    {EACCES, kDosAccessDenied},
-    {EPERM, kDosAccessDenied},
-    {EROFS, kDosAccessDenied},
-    {EISDIR, kDosAccessDenied},
-    {EEXIST, kDosAccessDenied},
-    {EBADF, kDosInvalidHandle},
-    {ENOMEM, kDosNotEnoughMemory},
-    {EINVAL, kDosInvalidAccess},
-    {ENODEV, kDosInvalidDrive},
-    {ENXIO, kDosDriveNotReady},
-    {ENOMEDIUM, kDosDriveNotReady},
-    {ESPIPE, kDosSeekError},
-    {EIO, kDosGeneralFailure},
-    {ETXTBSY, kDosSharingViolation},
-    {EBUSY, kDosSharingViolation},
-    {ENOSPC, kDosDiskFull},
-    {EDQUOT, kDosDiskFull},
-    {EFBIG, kDosDiskFull},
+    {ENOENT, kDosFileNotFound},       {ENOTDIR, kDosPathNotFound},
+    {ENAMETOOLONG, kDosPathNotFound}, {ELOOP, kDosPathNotFound},
+    {EMFILE, kDosTooManyOpenFiles},   {ENFILE, kDosTooManyOpenFiles},
+    {EACCES, kDosAccessDenied},       {EPERM, kDosAccessDenied},
+    {EROFS, kDosAccessDenied},        {EISDIR, kDosAccessDenied},
+    {EEXIST, kDosAccessDenied},       {EBADF, kDosInvalidHandle},
+    {ENOMEM, kDosNotEnoughMemory},    {EINVAL, kDosInvalidAccess},
+    {ENODEV, kDosInvalidDrive},       {ENXIO, kDosDriveNotReady},
+    {ENOMEDIUM, kDosDriveNotReady},   {ESPIPE, kDosSeekError},
+    {EIO, kDosGeneralFailure},        {ETXTBSY, kDosSharingViolation},
+    {EBUSY, kDosSharingViolation},    {ENOSPC, kDosDiskFull},
+    {EDQUOT, kDosDiskFull},           {EFBIG, kDosDiskFull},
 };
 static_assert(std::size(kErrnoTable) == 24);
 
@@ -219,9 +207,14 @@ int OpenTextRead(TextFile& file, std::string_view name) {
   ResolvedName resolved = ResolveDosName(name);
   std::string path;
   switch (resolved.target) {
-    case DosTarget::kNullDevice: path = "/dev/null"; break;
-    case DosTarget::kStandardOutput: return kDosFileNotFound;
-    case DosTarget::kPath: path = resolved.path; break;
+    case DosTarget::kNullDevice:
+      path = "/dev/null";
+      break;
+    case DosTarget::kStandardOutput:
+      return kDosFileNotFound;
+    case DosTarget::kPath:
+      path = resolved.path;
+      break;
   }
   int fd = -1;
   int error = OpenHostFile(path, O_RDONLY, fd);

@@ -40,6 +40,10 @@ void RunTimeError(int code, std::string_view place) {
   ExitProgram(code);
 }
 
-void SetRunTimeErrorWriter(RunTimeErrorWriter writer) { reportWriter = writer; }
+void SetRunTimeErrorWriter(RunTimeErrorWriter writer) {
+  reportWriter = writer;
+}
 
-const std::string& LastRunTimeErrorText() { return lastReport; }
+const std::string& LastRunTimeErrorText() {
+  return lastReport;
+}

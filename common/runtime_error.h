@@ -8,11 +8,11 @@
 #include <string_view>
 
 // Codes the programs meet besides DOS error numbers.
-inline constexpr int kErrorReadPastEnd = 100;   // a read delivered fewer bytes than asked
-inline constexpr int kErrorDiskWrite = 101;     // a write stored fewer bytes than asked
-inline constexpr int kErrorFileNotOpen = 103;   // write to a file that is not open
-inline constexpr int kErrorInvalidNumber = 106; // a typed number is not a number
-inline constexpr int kErrorHeapOverflow = 203;  // no memory
+inline constexpr int kErrorReadPastEnd = 100;    // a read delivered fewer bytes than asked
+inline constexpr int kErrorDiskWrite = 101;      // a write stored fewer bytes than asked
+inline constexpr int kErrorFileNotOpen = 103;    // write to a file that is not open
+inline constexpr int kErrorInvalidNumber = 106;  // a typed number is not a number
+inline constexpr int kErrorHeapOverflow = 203;   // no memory
 
 // The report's text for `code` and `place`, line end included.
 std::string RunTimeErrorText(int code, std::string_view place);

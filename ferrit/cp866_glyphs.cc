@@ -2,7 +2,6 @@
 
 namespace {
 
-
 // Decodes one UTF-8 character at `pos`; malformed bytes give U+FFFD.
 char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
   auto lead = static_cast<unsigned char>(text[pos++]);
@@ -24,8 +23,10 @@ std::string Cp866(std::string_view utf8) {
   while (pos < utf8.size()) {
     char32_t code = DecodeUtf8(utf8, pos);
     unsigned char byte = '?';
-    if (code < 32) byte = static_cast<unsigned char>(code);  // CR, LF and the like pass
-    else Cp866FromUnicode(code, byte);
+    if (code < 32)
+      byte = static_cast<unsigned char>(code);  // CR, LF and the like pass
+    else
+      Cp866FromUnicode(code, byte);
     out += static_cast<char>(byte);
   }
   return out;
@@ -35,8 +36,10 @@ std::string Cp866ToUtf8(std::string_view cp866) {
   std::string out;
   for (char c : cp866) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 128) out += c;
-    else AppendUtf8(out, kCp866Glyphs[byte]);
+    if (byte < 128)
+      out += c;
+    else
+      AppendUtf8(out, kCp866Glyphs[byte]);
   }
   return out;
 }

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-// Index = CP866 byte.
+// Index = CP866 byte; sixteen to a row.
+// clang-format off
 inline constexpr std::array<char32_t, 256> kCp866Glyphs = {
     // 0..31: the PC's control pictures.
     U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
@@ -32,10 +33,13 @@ inline constexpr std::array<char32_t, 256> kCp866Glyphs = {
     U'р', U'с', U'т', U'у', U'ф', U'х', U'ц', U'ч', U'ш', U'щ', U'ъ', U'ы', U'ь', U'э', U'ю', U'я',
     U'Ё', U'ё', U'Є', U'є', U'Ї', U'ї', U'Ў', U'ў', U'°', U'∙', U'·', U'√', U'№', U'¤', U'■', U'\u00A0',
 };
+// clang-format on
 static_assert(kCp866Glyphs.size() == 256);
 
 // The code point that byte `byte` is drawn as.
-constexpr char32_t Cp866Glyph(unsigned char byte) { return kCp866Glyphs[byte]; }
+constexpr char32_t Cp866Glyph(unsigned char byte) {
+  return kCp866Glyphs[byte];
+}
 
 // The CP866 byte for a typed or quoted character: printable ASCII (32..126)
 // and 128..255. False for characters that CP866 does not have, and for the
@@ -69,7 +73,8 @@ struct Cp866Text {
       const int more = lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
       if (lead >= 0xF0 || (lead >= 0x80 && more == 0)) throw "not a CP866 character";
       char32_t code = more == 0 ? lead : lead & (0x3F >> more);
-      for (int k = 0; k < more; ++k) code = (code << 6) | (static_cast<unsigned char>(utf8[i++]) & 0x3F);
+      for (int k = 0; k < more; ++k)
+        code = (code << 6) | (static_cast<unsigned char>(utf8[i++]) & 0x3F);
       unsigned char byte = static_cast<unsigned char>(code);
       if (code >= 0x80 && !Cp866FromUnicode(code, byte)) throw "no CP866 code for this character";
       if (length == kCapacity) throw "text too long";

@@ -55,12 +55,16 @@ DiskDrive installedDrive = kEmptyDrive;
 
 }  // namespace
 
-void InstallDiskDrive(const DiskDrive& drive) { installedDrive = drive; }
+void InstallDiskDrive(const DiskDrive& drive) {
+  installedDrive = drive;
+}
 
-void ResetDisk(std::uint8_t drive) { installedDrive.reset(drive); }
+void ResetDisk(std::uint8_t drive) {
+  installedDrive.reset(drive);
+}
 
-void DiskCall(std::uint8_t function, std::uint8_t drive, std::uint8_t sector,
-              std::uint8_t track, std::uint8_t head, unsigned char (&buffer)[kSectorSize]) {
+void DiskCall(std::uint8_t function, std::uint8_t drive, std::uint8_t sector, std::uint8_t track,
+              std::uint8_t head, unsigned char (&buffer)[kSectorSize]) {
   std::uint8_t status = kStatusBadCommand;
   if (function == kDiskRead) {
     status = installedDrive.read(drive, track, head, sector, buffer);

@@ -34,8 +34,8 @@ void ResetDisk(std::uint8_t drive);
 
 // Performs `function` (2 read, 4 verify) on one sector of `drive` and leaves
 // the status in BiosDiskStatus. Other function codes answer 01h.
-void DiskCall(std::uint8_t function, std::uint8_t drive, std::uint8_t sector,
-              std::uint8_t track, std::uint8_t head, unsigned char (&buffer)[kSectorSize]);
+void DiskCall(std::uint8_t function, std::uint8_t drive, std::uint8_t sector, std::uint8_t track,
+              std::uint8_t head, unsigned char (&buffer)[kSectorSize]);
 
 // Puts the text of BiosDiskStatus into DiskMessage; a status of 0 or one
 // without a text leaves DiskMessage as it is.

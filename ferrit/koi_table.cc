@@ -20,5 +20,6 @@ static_assert(kKoiLetters.size() == 64);
 }  // namespace
 
 void LoadKoiTable() {
-  KoiTable = std::string_view(reinterpret_cast<const char*>(kKoiLetters.data()), kKoiLetters.size());
+  KoiTable =
+      std::string_view(reinterpret_cast<const char*>(kKoiLetters.data()), kKoiLetters.size());
 }

@@ -1,12 +1,11 @@
 #include "ferrit/libdsk_drive.h"
 
+#include <libdsk.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-
-#include <libdsk.h>
 
 #include "ferrit/disk_access.h"
 #include "ferrit/disk_drive.h"

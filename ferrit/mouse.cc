@@ -29,7 +29,9 @@ void ShowOverlay() {
   SetPointerOverlay(pointerLevel >= 0, horizontal / kUnitsPerCell, vertical / kUnitsPerCell);
 }
 
-int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+int Clamp(int value, int low, int high) {
+  return value < low ? low : value > high ? high : value;
+}
 
 void MoveByCells(int columns, int rows) {
   horizontal = Clamp(horizontal / kUnitsPerCell + columns, 0, kScreenColumns - 1) * kUnitsPerCell;
@@ -50,10 +52,18 @@ void ReadKeyboardMouse() {
     if (!TakeMouseKey(key)) return;
   }
   switch (key.kind) {
-    case KeyKind::kUp: MoveByCells(0, -1); break;
-    case KeyKind::kDown: MoveByCells(0, 1); break;
-    case KeyKind::kLeft: MoveByCells(-1, 0); break;
-    case KeyKind::kRight: MoveByCells(1, 0); break;
+    case KeyKind::kUp:
+      MoveByCells(0, -1);
+      break;
+    case KeyKind::kDown:
+      MoveByCells(0, 1);
+      break;
+    case KeyKind::kLeft:
+      MoveByCells(-1, 0);
+      break;
+    case KeyKind::kRight:
+      MoveByCells(1, 0);
+      break;
     case KeyKind::kEscape:
       buttons = 2;
       releasePending = true;
@@ -99,8 +109,10 @@ void HidePointer() {
 }
 
 void ReadMouse() {
-  if (MousePresent != 0) ReadMouseReports();
-  else ReadKeyboardMouse();
+  if (MousePresent != 0)
+    ReadMouseReports();
+  else
+    ReadKeyboardMouse();
   ShowOverlay();
   MouseState.column = static_cast<std::int16_t>(horizontal / kUnitsPerCell);
   MouseState.row = static_cast<std::int16_t>(vertical / kUnitsPerCell);

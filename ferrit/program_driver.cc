@@ -43,7 +43,9 @@ constexpr std::array<CreateFailureEntry, 10> kCreateFailures = {{
 }};
 static_assert(kCreateFailures.size() == 10);
 
-void WriteCp866(const Cp866Text& text) { WriteText(text.View()); }
+void WriteCp866(const Cp866Text& text) {
+  WriteText(text.View());
+}
 
 void ShowRunTimeErrorOnScreen(std::string_view report) {
   WriteText(report);
@@ -111,7 +113,8 @@ int OpenOutputCopy(const BoundedString<66>& name) {
 void OpenCopyForThisDisk() {
   ClearWindow();
   for (;;) {
-    unsigned char answer = AskYesNo(Cp866Text("Будем выводить в файл?").View(), std::string(22, ' '));
+    unsigned char answer =
+        AskYesNo(Cp866Text("Будем выводить в файл?").View(), std::string(22, ' '));
     ClearWindow();
     BoundedString<66> outputFileName;
     if (answer == 1) {

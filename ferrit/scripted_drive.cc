@@ -30,18 +30,20 @@ std::uint8_t StatusOf(ScriptedAddress address) {
   return SectorPresent(address) ? kStatusOk : kStatusSectorNotFound;
 }
 
-void ScriptedReset(std::uint8_t) { ++ScriptedCalls.resets; }
+void ScriptedReset(std::uint8_t) {
+  ++ScriptedCalls.resets;
+}
 
-std::uint8_t ScriptedRead(std::uint8_t, std::uint8_t track, std::uint8_t head,
-                          std::uint8_t sector, unsigned char* buffer) {
+std::uint8_t ScriptedRead(std::uint8_t, std::uint8_t track, std::uint8_t head, std::uint8_t sector,
+                          unsigned char* buffer) {
   ScriptedAddress address{track, head, sector};
   ++ScriptedCalls.reads;
   ScriptedCalls.readAddresses.push_back(address);
   std::uint8_t status = StatusOf(address);
   if (ScriptedDrive.emptyStatus == 0 && SectorPresent(address)) {
     auto given = ScriptedDrive.contents.find(address);
-    std::string data = given != ScriptedDrive.contents.end() ? given->second
-                                                             : ScriptedPattern(address);
+    std::string data =
+        given != ScriptedDrive.contents.end() ? given->second : ScriptedPattern(address);
     data.resize(kSectorSize, '\0');
     std::memcpy(buffer, data.data(), kSectorSize);
   }

@@ -22,13 +22,18 @@ constexpr std::int64_t kLowest = -2147483648LL;
 constexpr std::int64_t kHighest = 2147483647LL;
 constexpr std::int64_t kHexHighest = 0xFFFFFFFFLL;
 
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 int DigitValue(char c, int base) {
   int digit = -1;
-  if (c >= '0' && c <= '9') digit = c - '0';
-  else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    digit = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    digit = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    digit = c - 'A' + 10;
   return digit < base ? digit : -1;
 }
 
@@ -170,8 +175,8 @@ void RunSectorViewer() {
       if (MouseState.buttons != 1) break;
     }
 
-    unsigned char again = AskYesNo(Cp866Text("Читать с нового сектора ?").View(),
-                                   std::string(18, ' '));
+    unsigned char again =
+        AskYesNo(Cp866Text("Читать с нового сектора ?").View(), std::string(18, ' '));
     ClearWindow();
     if (again != 1) return;
   }

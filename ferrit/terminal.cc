@@ -64,7 +64,7 @@ std::size_t restoreLength = 0;
 // The last screen as terminal text, built without allocation.
 char dumpText[kScreenRows * kScreenColumns * 24 + 256];
 
-timespec lastPoll {};
+timespec lastPoll{};
 
 // A terminal that is gone takes nothing more; there is no one to tell.
 void WriteAll(const char* text, std::size_t length) {
@@ -112,14 +112,15 @@ void SetUpColours() {
       for (int fg = 0; fg < 16; ++fg)
         if (bg + fg > 0)
           init_pair(static_cast<short>(bg * 16 + fg),
-                  static_cast<short>(kAnsiColour[fg & 7] + (fg & 8)), static_cast<short>(kAnsiColour[bg]));
+                    static_cast<short>(kAnsiColour[fg & 7] + (fg & 8)),
+                    static_cast<short>(kAnsiColour[bg]));
   } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
     colourMode = 8;
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < 8; ++fg)
         if (bg + fg > 0)
           init_pair(static_cast<short>(bg * 8 + fg), static_cast<short>(kAnsiColour[fg]),
-                  static_cast<short>(kAnsiColour[bg]));
+                    static_cast<short>(kAnsiColour[bg]));
   }
 }
 
@@ -229,7 +230,9 @@ void PushMouse(const MouseEvent& event) {
   mouseEvents.push_back(event);
 }
 
-int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+int Clamp(int value, int low, int high) {
+  return value < low ? low : value > high ? high : value;
+}
 
 void TakeMouseReports() {
   // One KEY_MOUSE may stand for several queued events, newest first.
@@ -254,25 +257,45 @@ void TakeMouseReports() {
 void TakeInput(int result, wint_t code) {
   if (result == KEY_CODE_YES) {
     switch (code) {
-      case KEY_MOUSE: TakeMouseReports(); return;
+      case KEY_MOUSE:
+        TakeMouseReports();
+        return;
       case KEY_RESIZE:
         clearok(curscr, TRUE);
         changed = true;
         return;
-      case KEY_ENTER: keys.push_back({KeyKind::kEnter, 0}); return;
-      case KEY_BACKSPACE: keys.push_back({KeyKind::kBackspace, 0}); return;
-      case KEY_UP: keys.push_back({KeyKind::kUp, 0}); return;
-      case KEY_DOWN: keys.push_back({KeyKind::kDown, 0}); return;
-      case KEY_LEFT: keys.push_back({KeyKind::kLeft, 0}); return;
-      case KEY_RIGHT: keys.push_back({KeyKind::kRight, 0}); return;
-      default: return;
+      case KEY_ENTER:
+        keys.push_back({KeyKind::kEnter, 0});
+        return;
+      case KEY_BACKSPACE:
+        keys.push_back({KeyKind::kBackspace, 0});
+        return;
+      case KEY_UP:
+        keys.push_back({KeyKind::kUp, 0});
+        return;
+      case KEY_DOWN:
+        keys.push_back({KeyKind::kDown, 0});
+        return;
+      case KEY_LEFT:
+        keys.push_back({KeyKind::kLeft, 0});
+        return;
+      case KEY_RIGHT:
+        keys.push_back({KeyKind::kRight, 0});
+        return;
+      default:
+        return;
     }
   }
-  if (code == 3) keys.push_back({KeyKind::kBreak, 0});
-  else if (code == '\r' || code == '\n') keys.push_back({KeyKind::kEnter, 0});
-  else if (code == 127 || code == 8) keys.push_back({KeyKind::kBackspace, 0});
-  else if (code == 27) keys.push_back({KeyKind::kEscape, 0});
-  else if (code >= 32) keys.push_back({KeyKind::kCharacter, static_cast<char32_t>(code)});
+  if (code == 3)
+    keys.push_back({KeyKind::kBreak, 0});
+  else if (code == '\r' || code == '\n')
+    keys.push_back({KeyKind::kEnter, 0});
+  else if (code == 127 || code == 8)
+    keys.push_back({KeyKind::kBackspace, 0});
+  else if (code == 27)
+    keys.push_back({KeyKind::kEscape, 0});
+  else if (code >= 32)
+    keys.push_back({KeyKind::kCharacter, static_cast<char32_t>(code)});
 }
 
 // Reads what the terminal has sent, waiting up to `waitMs` for the first
@@ -299,13 +322,14 @@ void ReadTerminal(int waitMs, bool show) {
 
 bool IsMouseKey(const KeyPress& key) {
   return key.kind == KeyKind::kUp || key.kind == KeyKind::kDown || key.kind == KeyKind::kLeft ||
-         key.kind == KeyKind::kRight || key.kind == KeyKind::kEnter || key.kind == KeyKind::kEscape ||
-         (key.kind == KeyKind::kCharacter && key.code == U' ');
+         key.kind == KeyKind::kRight || key.kind == KeyKind::kEnter ||
+         key.kind == KeyKind::kEscape || (key.kind == KeyKind::kCharacter && key.code == U' ');
 }
 
 bool UsesUtf8() {
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 }  // namespace
@@ -317,7 +341,8 @@ bool OpenTerminal(std::string& error) {
 
   ttyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (ttyFd < 0) {
-    error = std::string("Ferrit needs a terminal: /dev/tty cannot be opened (") + std::strerror(errno) + ").";
+    error = std::string("Ferrit needs a terminal: /dev/tty cannot be opened (") +
+            std::strerror(errno) + ").";
     return false;
   }
   struct winsize size {};
@@ -328,8 +353,8 @@ bool OpenTerminal(std::string& error) {
     return false;
   }
   if (size.ws_col < kScreenColumns || size.ws_row < kScreenRows) {
-    error = "Ferrit needs a terminal of at least 80 x 25 cells; this one has " + std::to_string(size.ws_col) +
-            " x " + std::to_string(size.ws_row) + ".";
+    error = "Ferrit needs a terminal of at least 80 x 25 cells; this one has " +
+            std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) + ".";
     close(ttyFd);
     ttyFd = -1;
     return false;
@@ -348,7 +373,8 @@ bool OpenTerminal(std::string& error) {
   use_tioctl(TRUE);
   terminalScreen = ttyFile == nullptr ? nullptr : newterm(termName, ttyFile, ttyFile);
   if (terminalScreen == nullptr) {
-    error = std::string("Ferrit cannot draw its screen: the terminal type \"") + termName + "\" is unknown.";
+    error = std::string("Ferrit cannot draw its screen: the terminal type \"") + termName +
+            "\" is unknown.";
     return false;
   }
   set_term(terminalScreen);
@@ -369,8 +395,8 @@ bool OpenTerminal(std::string& error) {
   SetUpColours();
 
   mouseinterval(0);
-  mmask_t wanted = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON2_PRESSED | BUTTON2_RELEASED | BUTTON3_PRESSED |
-                   BUTTON3_RELEASED | REPORT_MOUSE_POSITION;
+  mmask_t wanted = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON2_PRESSED | BUTTON2_RELEASED |
+                   BUTTON3_PRESSED | BUTTON3_RELEASED | REPORT_MOUSE_POSITION;
   hasMouse = mousemask(wanted, nullptr) != 0 && has_mouse();
   mouseNow = {kScreenColumns / 2, kScreenRows / 2, 0};
   changed = true;
@@ -380,7 +406,9 @@ bool OpenTerminal(std::string& error) {
   return true;
 }
 
-bool TerminalOpen() { return isOpen && !restored; }
+bool TerminalOpen() {
+  return isOpen && !restored;
+}
 
 void RestoreTerminal() {
   if (!isOpen || restored) return;
@@ -405,9 +433,13 @@ void RestoreTerminalFromSignal() {
   WriteAll(dumpText, length);
 }
 
-bool TerminalHasMouse() { return isOpen && hasMouse; }
+bool TerminalHasMouse() {
+  return isOpen && hasMouse;
+}
 
-void ScreenChanged() { changed = true; }
+void ScreenChanged() {
+  changed = true;
+}
 
 void SetPointerOverlay(bool visible, int column, int row) {
   if (visible != pointerShown || column != pointerColumn || row != pointerRow) changed = true;
@@ -416,15 +448,20 @@ void SetPointerOverlay(bool visible, int column, int row) {
   pointerRow = row;
 }
 
-void RingBell() { bellPending = true; }
+void RingBell() {
+  bellPending = true;
+}
 
-void PollTerminal(int waitMs) { ReadTerminal(waitMs, true); }
+void PollTerminal(int waitMs) {
+  ReadTerminal(waitMs, true);
+}
 
 void PollTerminalNow() {
   if (!isOpen || restored) return;
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  long elapsedMs = (now.tv_sec - lastPoll.tv_sec) * 1000 + (now.tv_nsec - lastPoll.tv_nsec) / 1000000;
+  long elapsedMs =
+      (now.tv_sec - lastPoll.tv_sec) * 1000 + (now.tv_nsec - lastPoll.tv_nsec) / 1000000;
   if (elapsedMs >= kWritePollMs) ReadTerminal(0, false);
 }
 
@@ -462,10 +499,16 @@ void DropKeys() {
   std::erase_if(keys, [](const KeyPress& key) { return key.kind != KeyKind::kBreak; });
 }
 
-void PushKey(const KeyPress& key) { keys.push_back(key); }
-void PushMouseEvent(const MouseEvent& event) { PushMouse(event); }
+void PushKey(const KeyPress& key) {
+  keys.push_back(key);
+}
+void PushMouseEvent(const MouseEvent& event) {
+  PushMouse(event);
+}
 
-void SetBreakKeyAction(BreakKeyAction action) { breakAction = action; }
+void SetBreakKeyAction(BreakKeyAction action) {
+  breakAction = action;
+}
 
 bool TerminalIsStandardOutput() {
   // /dev/tty is the controlling terminal; tcgetsid answers only for that.

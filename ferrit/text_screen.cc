@@ -24,28 +24,36 @@ int cursorColumn = 1;
 int cursorRow = 1;
 std::uint8_t attribute = kNormalAttribute;
 
-int WindowWidth() { return windowRight - windowLeft + 1; }
-int WindowHeight() { return windowBottom - windowTop + 1; }
+int WindowWidth() {
+  return windowRight - windowLeft + 1;
+}
+int WindowHeight() {
+  return windowBottom - windowTop + 1;
+}
 
 ScreenCell& WindowCell(int column, int row) {
   return cells[windowTop + row - 2][windowLeft + column - 2];
 }
 
 void BlankRow(int row) {
-  for (int column = 1; column <= WindowWidth(); ++column) WindowCell(column, row) = {' ', attribute};
+  for (int column = 1; column <= WindowWidth(); ++column)
+    WindowCell(column, row) = {' ', attribute};
 }
 
 // Moves every window row up by one; the new bottom row is blank in the
 // current colours.
 void ScrollWindowUp() {
   for (int row = 1; row < WindowHeight(); ++row)
-    for (int column = 1; column <= WindowWidth(); ++column) WindowCell(column, row) = WindowCell(column, row + 1);
+    for (int column = 1; column <= WindowWidth(); ++column)
+      WindowCell(column, row) = WindowCell(column, row + 1);
   BlankRow(WindowHeight());
 }
 
 void LineFeed() {
-  if (cursorRow < WindowHeight()) ++cursorRow;
-  else ScrollWindowUp();
+  if (cursorRow < WindowHeight())
+    ++cursorRow;
+  else
+    ScrollWindowUp();
 }
 
 void PutByte(unsigned char byte) {
@@ -114,7 +122,9 @@ void SetTextMode(int) {
 }
 
 void SetWindow(int left, int top, int right, int bottom) {
-  if (left < 1 || top < 1 || right > kScreenColumns || bottom > kScreenRows || left > right || top > bottom) return;
+  if (left < 1 || top < 1 || right > kScreenColumns || bottom > kScreenRows || left > right ||
+      top > bottom)
+    return;
   windowLeft = left;
   windowTop = top;
   windowRight = right;
@@ -158,7 +168,9 @@ void WriteText(unsigned char byte) {
   PollTerminalNow();
 }
 
-void WriteText(long number, int width) { WriteText(std::string_view(FormatNumber(number, width))); }
+void WriteText(long number, int width) {
+  WriteText(std::string_view(FormatNumber(number, width)));
+}
 
 void WriteLineEnd() {
   PutByte(13);
@@ -191,7 +203,9 @@ void ReadTypedLine(std::string& line) {
   }
 }
 
-void DropTypedAhead() { DropKeys(); }
+void DropTypedAhead() {
+  DropKeys();
+}
 
 void Pause(int milliseconds) {
   using Clock = std::chrono::steady_clock;
@@ -204,10 +218,18 @@ void Pause(int milliseconds) {
   }
 }
 
-const ScreenCell& CellAt(int column, int row) { return cells[row - 1][column - 1]; }
-int CursorColumn() { return cursorColumn; }
-int CursorRow() { return cursorRow; }
-std::uint8_t CurrentAttribute() { return attribute; }
+const ScreenCell& CellAt(int column, int row) {
+  return cells[row - 1][column - 1];
+}
+int CursorColumn() {
+  return cursorColumn;
+}
+int CursorRow() {
+  return cursorRow;
+}
+std::uint8_t CurrentAttribute() {
+  return attribute;
+}
 
 void WindowBounds(int& left, int& top, int& right, int& bottom) {
   left = windowLeft;

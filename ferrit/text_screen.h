@@ -13,8 +13,8 @@ inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
 
 struct ScreenCell {
-  unsigned char character = ' ';  // CP866
-  unsigned char attribute = 0x07; // low nibble foreground, bits 4-6 background
+  unsigned char character = ' ';   // CP866
+  unsigned char attribute = 0x07;  // low nibble foreground, bits 4-6 background
 };
 
 // 80 x 25 colour text; the window becomes the whole screen.

@@ -27,8 +27,10 @@ unsigned char AskYesNo(std::string_view firstLine, std::string_view secondLine) 
   ShowPointer();
   do {
     ReadMouse();
-    if (MouseState.row == kAnswerRow && (MouseState.column == 30 || MouseState.column == 31)) choice = 1;
-    if (MouseState.row == kAnswerRow && MouseState.column > 44 && MouseState.column < 48) choice = 0;
+    if (MouseState.row == kAnswerRow && (MouseState.column == 30 || MouseState.column == 31))
+      choice = 1;
+    if (MouseState.row == kAnswerRow && MouseState.column > 44 && MouseState.column < 48)
+      choice = 0;
   } while (!(MouseState.buttons == 1 && choice != kNoAnswer));
   HidePointer();
   SetForeground(15);

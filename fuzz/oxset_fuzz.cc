@@ -45,7 +45,8 @@ std::string ReadWhole(const char* name) {
   if (fd < 0) return bytes;
   char buffer[8192];
   ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+  while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<std::size_t>(got));
   close(fd);
   return bytes;
 }
@@ -64,7 +65,8 @@ std::vector<std::string> Entries() {
 void RemoveWorkDirectory() {
   if (chdir("/") != 0) return;
   std::string command = "rm -rf '" + workDirectory + "'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", workDirectory.c_str());
+  if (std::system(command.c_str()) != 0)
+    std::fprintf(stderr, "cannot remove %s\n", workDirectory.c_str());
 }
 
 // The records: 1 to 5 keys each, lengths that add up to `used`, no sequence

@@ -105,7 +105,9 @@ constexpr std::uint64_t kEveryByte = 0x0101010101010101;
 constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
 // A high bit set for a zero byte of x (and maybe for bytes above one).
-std::uint64_t ZeroBytes(std::uint64_t x) { return (x - kEveryByte) & ~x & kHighBits; }
+std::uint64_t ZeroBytes(std::uint64_t x) {
+  return (x - kEveryByte) & ~x & kHighBits;
+}
 
 // Not zero when one of the eight characters is `c`.
 std::uint64_t Matches(std::uint64_t chars, char c) {
@@ -182,7 +184,6 @@ void DispatchStatement() {
 bool TakeEither(std::string_view first, std::string_view second) {
   return TakeWord(first) || TakeWord(second);
 }
-
 
 void ReportSkipped(const BoundedString<255>& message) {
   std::string text = ":   Err:  ";

@@ -26,16 +26,22 @@ inline void SetCurrentLine(std::string_view text) {
 inline std::string_view RestOfLine() {
   return std::string_view(CurrentLine.View().data() + LinePos, CurrentLine.Length() - LinePos);
 }
-inline bool RestIsEmpty() { return LinePos >= CurrentLine.Length(); }
+inline bool RestIsEmpty() {
+  return LinePos >= CurrentLine.Length();
+}
 // The character at `index` in the rest; the caller keeps it inside the rest.
-inline char RestChar(std::size_t index) { return CurrentLine[LinePos + index]; }
+inline char RestChar(std::size_t index) {
+  return CurrentLine[LinePos + index];
+}
 // Takes `count` characters (at most the whole rest) from the front of the rest.
 inline void ConsumeLine(std::size_t count) {
   LinePos = std::min(LinePos + count, CurrentLine.Length());
 }
 
 inline constexpr char kCommentChar = ';';
-inline bool IsQuoteChar(char c) { return c == '"' || c == '\''; }
+inline bool IsQuoteChar(char c) {
+  return c == '"' || c == '\'';
+}
 
 // Reads the whole DefinitionFile and dispatches every statement.
 void CompileDefinitions();

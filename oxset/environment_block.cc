@@ -12,7 +12,9 @@ namespace {
 constexpr std::uint8_t kNoTabStop = 255;
 constexpr std::uint8_t kEnterKey = 192;
 
-std::string TruthText(std::uint8_t value) { return value == 255 ? "TRUE" : "FALSE"; }
+std::string TruthText(std::uint8_t value) {
+  return value == 255 ? "TRUE" : "FALSE";
+}
 
 }  // namespace
 
@@ -25,11 +27,13 @@ void SetEnvironmentDefaults() {
   EnvironmentBlock.ConfirmChar = kEnterKey;
   std::memset(EnvironmentBlock.DfltExt, ' ', kExtLength);
   EnvironmentBlock.Tabs[0] = 1;
-  for (std::size_t i = 1; i < kTabCount; ++i) EnvironmentBlock.Tabs[i] = static_cast<std::uint8_t>(8 * i);
+  for (std::size_t i = 1; i < kTabCount; ++i)
+    EnvironmentBlock.Tabs[i] = static_cast<std::uint8_t>(8 * i);
 }
 
 void ConvertEnvironment() {
-  for (std::uint8_t& margin : EnvironmentBlock.Margins) margin = static_cast<std::uint8_t>(margin - 1);
+  for (std::uint8_t& margin : EnvironmentBlock.Margins)
+    margin = static_cast<std::uint8_t>(margin - 1);
   for (std::size_t i = 0; i + 1 < kTabCount; ++i) {
     if (EnvironmentBlock.Tabs[i] != kNoTabStop) --EnvironmentBlock.Tabs[i];
   }

@@ -11,12 +11,12 @@ inline constexpr std::size_t kExtLength = 3;
 inline constexpr std::size_t kTabCount = 16;
 
 struct EnvironmentRecord {
-  std::uint8_t InsMode;      // 255 on, 0 off
-  std::uint8_t MakeBackup;   // 255 yes, 0 no
+  std::uint8_t InsMode;                // 255 on, 0 off
+  std::uint8_t MakeBackup;             // 255 yes, 0 no
   std::uint8_t Margins[kMarginCount];  // left, right, third
-  std::uint8_t ConfirmChar;  // a key code
-  char DfltExt[kExtLength];  // blank-filled, no dot
-  std::uint8_t Tabs[kTabCount];  // 255 = no tab stop
+  std::uint8_t ConfirmChar;            // a key code
+  char DfltExt[kExtLength];            // blank-filled, no dot
+  std::uint8_t Tabs[kTabCount];        // 255 = no tab stop
 };
 static_assert(sizeof(EnvironmentRecord) == 25);
 static_assert(offsetof(EnvironmentRecord, ConfirmChar) == 5);

@@ -75,13 +75,15 @@ constexpr std::array<std::uint8_t, 256> FirstKeyNames() {
   for (std::size_t c = 0; c < first.size(); ++c) {
     first[c] = static_cast<std::uint8_t>(kKeyNameCount);
     for (std::size_t i = kKeyNameCount; i-- > 0;) {
-      if (static_cast<unsigned char>(kKeyNameTable[i].name[0]) == c) first[c] = static_cast<std::uint8_t>(i);
+      if (static_cast<unsigned char>(kKeyNameTable[i].name[0]) == c)
+        first[c] = static_cast<std::uint8_t>(i);
     }
   }
   return first;
 }
 constexpr std::array<std::uint8_t, 256> kFirstKeyName = FirstKeyNames();
-static_assert(kFirstKeyName['F'] == 1 && kFirstKeyName['E'] == 0 && kFirstKeyName['X'] == kKeyNameCount);
+static_assert(kFirstKeyName['F'] == 1 && kFirstKeyName['E'] == 0 &&
+              kFirstKeyName['X'] == kKeyNameCount);
 
 // For every row, the next row whose name begins with the same character, or
 // kKeyNameCount: the search goes along these.
@@ -90,7 +92,8 @@ constexpr std::array<std::uint8_t, kKeyNameCount> NextKeyNames() {
   for (std::size_t i = 0; i < kKeyNameCount; ++i) {
     next[i] = static_cast<std::uint8_t>(kKeyNameCount);
     for (std::size_t j = kKeyNameCount; j-- > i + 1;) {
-      if (kKeyNameTable[j].name[0] == kKeyNameTable[i].name[0]) next[i] = static_cast<std::uint8_t>(j);
+      if (kKeyNameTable[j].name[0] == kKeyNameTable[i].name[0])
+        next[i] = static_cast<std::uint8_t>(j);
     }
   }
   return next;

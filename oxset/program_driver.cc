@@ -73,8 +73,8 @@ bool OpenByteFile(ByteFile& file, BoundedString<255>& name, const BoundedString<
                   char mode) {
   CompleteFileName(name, extension);
   if (mode >= 'a' && mode <= 'z') mode = static_cast<char>(mode - 32);
-  int error = mode == 'W' ? CreateByteFile(file, name.View())
-                          : OpenByteFileExisting(file, name.View());
+  int error =
+      mode == 'W' ? CreateByteFile(file, name.View()) : OpenByteFileExisting(file, name.View());
   if (error != 0) {
     SetOpenError(name);
     return false;

@@ -115,7 +115,9 @@ OptionResult ReadOptionValue(SetOption option) {
   return OptionResult::Failed;
 }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
 
 }  // namespace
 
@@ -168,7 +170,8 @@ bool ReadNumber(std::uint8_t& value) {
   if (hex) {
     while (length < rest.size() && IsHexDigit(rest[length])) {
       const char c = rest[length++];
-      const unsigned digit = c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10);
+      const unsigned digit =
+          c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10);
       if (magnitude <= 255) magnitude = magnitude * 16 + digit;
     }
   } else {

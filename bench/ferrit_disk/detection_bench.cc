@@ -18,14 +18,24 @@
 namespace {
 long writtenBytes = 0;
 }
-void WriteText(std::string_view text) { writtenBytes += static_cast<long>(text.size()); }
-void WriteText(unsigned char) { ++writtenBytes; }
-void WriteText(long, int) { ++writtenBytes; }
-void WriteLineEnd() { writtenBytes += 2; }
+void WriteText(std::string_view text) {
+  writtenBytes += static_cast<long>(text.size());
+}
+void WriteText(unsigned char) {
+  ++writtenBytes;
+}
+void WriteText(long, int) {
+  ++writtenBytes;
+}
+void WriteLineEnd() {
+  writtenBytes += 2;
+}
 
 namespace {
 
-double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+}
 
 double OwnCpu() {
   rusage usage;

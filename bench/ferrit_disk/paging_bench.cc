@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
   launch.arguments = {image};
   launch.stderrFile = dir + "/stderr.txt";
   if (!term.Start(launch)) return Fail("cannot start", term);
-  if (!term.WaitForText("Нажми кнопку мышки") || !Click(term, 1, 10, 22)) return Fail("title", term);
+  if (!term.WaitForText("Нажми кнопку мышки") || !Click(term, 1, 10, 22))
+    return Fail("title", term);
   if (!term.WaitForText("Будем выводить в файл?") || !Click(term, 1, 30, 18))
     return Fail("copy question", term);
   if (!term.WaitForText("Имя файла для вывода ?")) return Fail("file name", term);
@@ -127,16 +128,19 @@ int main(int argc, char** argv) {
                                                           static_cast<std::size_t>(shown) * 512);
   // Header and prompt of a page as UTF-8: "Сектор NN Дорожка NNN Головка NN",
   // a line end, the text, a line end, the prompt.
-  std::size_t frame = std::string("Сектор  1 Дорожка   0 Головка  0\r\n\r\n"
-                                  "Следующий левая кнопка мыши, выход - правая").size();
+  std::size_t frame = std::string(
+                          "Сектор  1 Дорожка   0 Головка  0\r\n\r\n"
+                          "Следующий левая кнопка мыши, выход - правая")
+                          .size();
   double pageText = static_cast<double>(Utf8Size(copied)) / static_cast<double>(shown) +
                     static_cast<double>(frame);
   double terminalBytes = static_cast<double>(shownBytes - startBytes) / static_cast<double>(shown);
   std::printf("paging: %ld pages in %.2f s = %.1f pages per second (target: at least 50)\n", shown,
               seconds, static_cast<double>(shown) / seconds);
-  std::printf("terminal bytes per page: %.0f; page text in UTF-8: %.0f bytes; ratio %.2f "
-              "(target: at most 2)\n",
-              terminalBytes, pageText, terminalBytes / pageText);
+  std::printf(
+      "terminal bytes per page: %.0f; page text in UTF-8: %.0f bytes; ratio %.2f "
+      "(target: at most 2)\n",
+      terminalBytes, pageText, terminalBytes / pageText);
   std::printf("ferrit exit status: %d\n", status);
   std::system(("rm -rf '" + dir + "'").c_str());
   return status == 0 ? 0 : 1;

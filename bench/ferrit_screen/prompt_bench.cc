@@ -77,9 +77,11 @@ int main(int argc, char** argv) {
     while (Clock::now() - start < std::chrono::seconds(waitSeconds)) term.Pump(100);
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     double used = CpuSeconds(term.Pid()) - before;
-    std::printf("CPU while waiting at the prompt: %.3f s in %.1f s = %.2f%% of one core (limit 1%%; counted in "
-                "ticks of %.0f ms)\n",
-                used, wall, 100.0 * used / wall, 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)));
+    std::printf(
+        "CPU while waiting at the prompt: %.3f s in %.1f s = %.2f%% of one core (limit 1%%; "
+        "counted in "
+        "ticks of %.0f ms)\n",
+        used, wall, 100.0 * used / wall, 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)));
   }
 
   std::vector<double> times;
@@ -92,8 +94,9 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     term.MouseButtons(0, 30, 18);  // onto "Да"
     term.MouseButtons(1, 30, 18);  // and the left button
-    bool answered = term.WaitUntil([&] { return term.RowText(11).rfind("Имя файла для вывода ?", 0) == 0; },
-                                   kDefaultTimeoutMs, false);
+    bool answered =
+        term.WaitUntil([&] { return term.RowText(11).rfind("Имя файла для вывода ?", 0) == 0; },
+                       kDefaultTimeoutMs, false);
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!answered) {
       std::fprintf(stderr, "the prompt did not answer\n");
@@ -105,8 +108,10 @@ int main(int argc, char** argv) {
     term.WaitExit(status);
   }
   std::sort(times.begin(), times.end());
-  std::printf("Mouse move onto \"Да\" and click to the answer on screen: median %.2f ms, worst %.2f ms over %d runs "
-              "(limit 20 ms)\n",
-              times[times.size() / 2], times.back(), runs);
+  std::printf(
+      "Mouse move onto \"Да\" and click to the answer on screen: median %.2f ms, worst %.2f ms "
+      "over %d runs "
+      "(limit 20 ms)\n",
+      times[times.size() / 2], times.back(), runs);
   return 0;
 }

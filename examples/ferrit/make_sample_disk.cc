@@ -5,9 +5,9 @@
 // Unused sectors are stored compressed (one fill byte), so the file is small.
 //
 // Usage: make_sample_disk OUTPUT.IMD
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
           image += static_cast<char>(kFill);
           continue;
         }
-        image += static_cast<char>(IsCrcError(track, head, sector) ? kRecordDataError
-                                                                   : kRecordNormal);
+        image +=
+            static_cast<char>(IsCrcError(track, head, sector) ? kRecordDataError : kRecordNormal);
         image += TextSector(index, text);
       }
     }

@@ -1,9 +1,8 @@
 #include "common/console.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "common/ctrl_break.h"

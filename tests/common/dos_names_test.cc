@@ -28,7 +28,7 @@ TEST(DosErrors, FailedOpensReportTheirDosNumber) {
   EXPECT_EQ(CreateByteFile(file, dir / "nodir/out.txt"), kDosPathNotFound);
   EXPECT_EQ(OpenTextRead(text, dir / "nodir/in.def"), kDosPathNotFound);
   EXPECT_EQ(CreateByteFile(file, dir / std::string(300, 'n')), kDosPathNotFound);
-  EXPECT_EQ(OpenTextRead(text, dir.path), kDosAccessDenied);       // a directory
+  EXPECT_EQ(OpenTextRead(text, dir.path), kDosAccessDenied);  // a directory
   EXPECT_EQ(CreateByteFile(file, dir.path), kDosAccessDenied);
 }
 

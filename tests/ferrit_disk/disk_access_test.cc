@@ -1,15 +1,15 @@
 // The BIOS disk service layer: status texts, the call rules and the libdsk
 // error table.
+#include "ferrit/disk_access.h"
+
 #include <gtest/gtest.h>
+#include <libdsk.h>
 
 #include <cstring>
 
-#include "ferrit/disk_access.h"
 #include "ferrit/libdsk_drive.h"
 #include "ferrit/scripted_drive.h"
 #include "tests/ferrit_disk/screen_double.h"
-
-#include <libdsk.h>
 
 namespace {
 
@@ -33,8 +33,12 @@ TEST_F(DiskAccessTest, EveryStatusOfTheTableGivesItsText) {
     const char* text;
   };
   const Case cases[] = {
-      {0x01, "Плохая команда"}, {0x04, "Нет сектора"}, {0x0F, "ошибка DMA арбитра"},
-      {0x10, "Плохие CRC/ECC"}, {0x80, "Время вышло"}, {0xBB, "Неопределенная ошибка"},
+      {0x01, "Плохая команда"},
+      {0x04, "Нет сектора"},
+      {0x0F, "ошибка DMA арбитра"},
+      {0x10, "Плохие CRC/ECC"},
+      {0x80, "Время вышло"},
+      {0xBB, "Неопределенная ошибка"},
       {0xFF, "Блок диагностики не исправен"},
   };
   for (const Case& c : cases) {
@@ -87,8 +91,7 @@ TEST_F(DiskAccessTest, ResetKeepsTheStatusAndVerifyLeavesTheBufferAlone) {
   for (unsigned char b : SectorBuffer) ASSERT_EQ(b, 0x5A);
 
   DiskCall(kDiskRead, 1, 2, 5, 1, SectorBuffer);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(SectorBuffer), 512),
-            ScriptedPattern({5, 1, 2}));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(SectorBuffer), 512), ScriptedPattern({5, 1, 2}));
 }
 
 TEST_F(DiskAccessTest, UnknownFunctionIsABadCommand) {
@@ -110,13 +113,11 @@ TEST(LibdskStatusTable, ErrorsMapToBiosStatuses) {
     std::uint8_t drive;
   };
   const Case cases[] = {
-      {DSK_ERR_OK, 0x00, 0x00},       {DSK_ERR_NODATA, 0x04, 0x04},
-      {DSK_ERR_NOADDR, 0x04, 0x02},   {DSK_ERR_DATAERR, 0x10, 0x10},
-      {DSK_ERR_SEEKFAIL, 0x40, 0x40}, {DSK_ERR_NOTRDY, 0x80, 0x80},
-      {DSK_ERR_TIMEOUT, 0x80, 0x80},  {DSK_ERR_CHANGED, 0x06, 0x06},
-      {DSK_ERR_RDONLY, 0x03, 0x03},   {DSK_ERR_OVERRUN, 0x08, 0x08},
-      {DSK_ERR_CTRLR, 0x20, 0x20},    {DSK_ERR_SYSERR, 0xBB, 0xBB},
-      {DSK_ERR_NOTIMPL, 0xBB, 0xBB},  {DSK_ERR_UNKNOWN, 0xBB, 0xBB},
+      {DSK_ERR_OK, 0x00, 0x00},      {DSK_ERR_NODATA, 0x04, 0x04},   {DSK_ERR_NOADDR, 0x04, 0x02},
+      {DSK_ERR_DATAERR, 0x10, 0x10}, {DSK_ERR_SEEKFAIL, 0x40, 0x40}, {DSK_ERR_NOTRDY, 0x80, 0x80},
+      {DSK_ERR_TIMEOUT, 0x80, 0x80}, {DSK_ERR_CHANGED, 0x06, 0x06},  {DSK_ERR_RDONLY, 0x03, 0x03},
+      {DSK_ERR_OVERRUN, 0x08, 0x08}, {DSK_ERR_CTRLR, 0x20, 0x20},    {DSK_ERR_SYSERR, 0xBB, 0xBB},
+      {DSK_ERR_NOTIMPL, 0xBB, 0xBB}, {DSK_ERR_UNKNOWN, 0xBB, 0xBB},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StatusFromLibdskError(c.error, false), c.image) << c.error;
@@ -131,10 +132,10 @@ TEST(RawGeometryRules, StandardSizesAndOthers) {
     unsigned cylinders, heads, sectors;
   };
   const Case cases[] = {
-      {160, true, 40, 1, 8},   {180, true, 40, 1, 9},    {320, true, 40, 2, 8},
-      {360, true, 40, 2, 9},   {720, true, 80, 2, 9},    {800, true, 80, 2, 10},
-      {820, true, 82, 2, 10},  {1200, true, 80, 2, 15},  {1440, true, 80, 2, 18},
-      {2880, true, 80, 2, 36}, {100, false, 0, 0, 0},    {0, false, 0, 0, 0},
+      {160, true, 40, 1, 8},   {180, true, 40, 1, 9},   {320, true, 40, 2, 8},
+      {360, true, 40, 2, 9},   {720, true, 80, 2, 9},   {800, true, 80, 2, 10},
+      {820, true, 82, 2, 10},  {1200, true, 80, 2, 15}, {1440, true, 80, 2, 18},
+      {2880, true, 80, 2, 36}, {100, false, 0, 0, 0},   {0, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     RawGeometry g;

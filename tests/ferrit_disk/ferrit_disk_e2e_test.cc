@@ -40,9 +40,12 @@ std::string ExpectedPage(const std::string& raw) {
   std::string page;
   for (char c : raw) {
     unsigned char b = static_cast<unsigned char>(c);
-    if (b >= 192) page += Convert(std::string(1, c), "KOI8-R", "CP866");
-    else if (b > 32 || b == 13 || b == 10) page += c;
-    else page += ' ';
+    if (b >= 192)
+      page += Convert(std::string(1, c), "KOI8-R", "CP866");
+    else if (b > 32 || b == 13 || b == 10)
+      page += c;
+    else
+      page += ' ';
   }
   return page;
 }
@@ -112,7 +115,9 @@ class FerritDisk : public ::testing::Test {
     ASSERT_TRUE(term.WaitExit(status));
     EXPECT_EQ(status, expectedStatus);
   }
-  bool ScreenHas(std::string_view text) { return term.ScreenText().find(text) != std::string::npos; }
+  bool ScreenHas(std::string_view text) {
+    return term.ScreenText().find(text) != std::string::npos;
+  }
 
   TermSession term;
 };
@@ -178,7 +183,8 @@ TEST_F(FerritDisk, HeldLeftButtonPagesOnAndTheCopyHoldsEveryPage) {
   // same track (the last one), and on through it.
   const int order[][3] = {{81, 1, 9}, {81, 1, 10}, {81, 0, 1}, {81, 0, 2}, {81, 0, 3}, {81, 0, 4}};
   for (std::size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(copied.substr(i * 512, 512), ExpectedPage(RawSector(order[i][0], order[i][1], order[i][2])))
+    EXPECT_EQ(copied.substr(i * 512, 512),
+              ExpectedPage(RawSector(order[i][0], order[i][1], order[i][2])))
         << "page " << i;
   }
 }
@@ -349,7 +355,9 @@ TEST_F(FerritDisk, HelpPrintsTheUsage) {
   int status = -1;
   ASSERT_TRUE(term.WaitExit(status));
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(TermSession::ReadFile(launch.stdoutFile).rfind("Usage: ferrit [--format NAME] [IMAGE]", 0), 0u);
+  EXPECT_EQ(
+      TermSession::ReadFile(launch.stdoutFile).rfind("Usage: ferrit [--format NAME] [IMAGE]", 0),
+      0u);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Format detection against scripted drives: the printed findings, the
 // geometry kept and the probes made.
+#include "ferrit/format_detection.h"
+
 #include <gtest/gtest.h>
 
 #include "ferrit/disk_access.h"
-#include "ferrit/format_detection.h"
 #include "ferrit/scripted_drive.h"
 #include "tests/ferrit_disk/screen_double.h"
 

@@ -2,8 +2,9 @@
 // time (mtools' mformat, libdsk's dsktrans) and on the sample disk:
 // detection agrees with dskid, addresses outside the disk answer 04h, and
 // CRC errors and missing sectors answer as a drive would.
-#include <gtest/gtest.h>
+#include "ferrit/libdsk_drive.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -15,9 +16,8 @@
 
 #include "ferrit/disk_access.h"
 #include "ferrit/format_detection.h"
-#include "ferrit/libdsk_drive.h"
-#include "tests/ferrit_disk/screen_double.h"
 #include "tests/ferrit_disk/run_command.h"
+#include "tests/ferrit_disk/screen_double.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ class LibdskImages : public ::testing::Test {
 std::string LibdskImages::dir;
 
 TEST_F(LibdskImages, DetectionAgreesWithDskid) {
-  const char* images[] = {"odd.img",    "odd.dsk", "odd.imd", "single.img",
+  const char* images[] = {"odd.img",    "odd.dsk",    "odd.imd", "single.img",
                           "single.dsk", "single.imd", "hd.img"};
   for (const char* name : images) {
     SCOPED_TRACE(name);

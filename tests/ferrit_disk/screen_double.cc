@@ -41,14 +41,18 @@ void LoadKoiTable() {
 }
 
 void SetTextMode(int) {}
-void SetWindow(int, int, int, int) { Screen.column = 1; }
+void SetWindow(int, int, int, int) {
+  Screen.column = 1;
+}
 void SetForeground(int) {}
 void SetBackground(int) {}
 void ClearWindow() {
   Screen.transcript += '\f';
   Screen.column = 1;
 }
-void MoveCursor(int column, int) { Screen.column = column; }
+void MoveCursor(int column, int) {
+  Screen.column = column;
+}
 void WriteText(std::string_view text) {
   Screen.transcript += Cp866ToUtf8(text);
   for (char c : text) Advance(static_cast<unsigned char>(c));
@@ -62,7 +66,9 @@ void WriteText(long number, int width) {
   if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), ' ');
   WriteText(std::string_view(digits));
 }
-void WriteLineEnd() { WriteText(std::string_view("\r\n")); }
+void WriteLineEnd() {
+  WriteText(std::string_view("\r\n"));
+}
 void ReadTypedLine(std::string& line) {
   if (Screen.typedLines.empty()) throw ScriptEnded{};
   line = Screen.typedLines.front();
@@ -72,12 +78,22 @@ void ReadTypedLine(std::string& line) {
 }
 void DropTypedAhead() {}
 void Pause(int) {}
-const ScreenCell& CellAt(int, int) { return blankCell; }
-int CursorColumn() { return Screen.column; }
-int CursorRow() { return 1; }
-std::uint8_t CurrentAttribute() { return 0x7F; }
+const ScreenCell& CellAt(int, int) {
+  return blankCell;
+}
+int CursorColumn() {
+  return Screen.column;
+}
+int CursorRow() {
+  return 1;
+}
+std::uint8_t CurrentAttribute() {
+  return 0x7F;
+}
 
-void ResetMouse() { MousePresent = 1; }
+void ResetMouse() {
+  MousePresent = 1;
+}
 void ShowPointer() {}
 void HidePointer() {}
 void ReadMouse() {

@@ -15,11 +15,11 @@ struct ScriptEnded {};
 
 struct ScreenScript {
   std::deque<std::string> typedLines;
-  std::deque<int> mouseButtons;          // one entry per ReadMouse
-  std::deque<unsigned char> answers;     // one entry per AskYesNo
+  std::deque<int> mouseButtons;                                // one entry per ReadMouse
+  std::deque<unsigned char> answers;                           // one entry per AskYesNo
   std::vector<std::pair<std::string, std::string>> questions;  // AskYesNo lines, UTF-8
-  std::string transcript;                // UTF-8; "\f" for ClearWindow
-  int column = 1;                        // cursor column in the 79-column window
+  std::string transcript;                                      // UTF-8; "\f" for ClearWindow
+  int column = 1;  // cursor column in the 79-column window
   int readMouseCalls = 0;
 };
 
@@ -27,4 +27,3 @@ extern ScreenScript Screen;
 
 // Resets the script and the transcript.
 void ResetScreenScript();
-

@@ -1,5 +1,7 @@
 // The sector viewer: character mapping, paging rules, number reading and
 // whole viewer runs against a scripted drive and a scripted screen.
+#include "ferrit/sector_viewer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +15,6 @@
 #include "ferrit/koi_table.h"
 #include "ferrit/output_copy.h"
 #include "ferrit/scripted_drive.h"
-#include "ferrit/sector_viewer.h"
 #include "tests/ferrit_disk/screen_double.h"
 
 namespace {
@@ -76,15 +77,15 @@ TEST(Stepping, PositionsMoveByThePagingRules) {
     int nextSector, nextHead, nextTrack;
   };
   const Case cases[] = {
-      {1, 0, 0, 9, 79, 2, 0, 0},     // next sector
-      {9, 0, 0, 9, 79, 1, 1, 0},     // last sector of head 0: head 1, same track
-      {9, 1, 0, 9, 79, 1, 0, 1},     // last of head 1: next track
-      {9, 1, 79, 9, 79, 1, 0, 79},   // last track: stays, cycles through it
-      {20, 0, 5, 9, 79, 1, 1, 5},    // past the last sector, from head 0
-      {20, 1, 5, 9, 79, 1, 0, 6},    // past the last sector, from head 1
-      {9, 2, 5, 9, 79, 1, 0, 6},     // head 2 steps as head 1 does
+      {1, 0, 0, 9, 79, 2, 0, 0},    // next sector
+      {9, 0, 0, 9, 79, 1, 1, 0},    // last sector of head 0: head 1, same track
+      {9, 1, 0, 9, 79, 1, 0, 1},    // last of head 1: next track
+      {9, 1, 79, 9, 79, 1, 0, 79},  // last track: stays, cycles through it
+      {20, 0, 5, 9, 79, 1, 1, 5},   // past the last sector, from head 0
+      {20, 1, 5, 9, 79, 1, 0, 6},   // past the last sector, from head 1
+      {9, 2, 5, 9, 79, 1, 0, 6},    // head 2 steps as head 1 does
       {9, 7, 5, 9, 79, 1, 0, 6},
-      {9, 1, 100, 9, 79, 1, 0, 100}, // beyond the last track: never changes
+      {9, 1, 100, 9, 79, 1, 0, 100},  // beyond the last track: never changes
       {255, 1, 255, 255, 255, 1, 0, 255},
   };
   for (const Case& c : cases) {
@@ -104,14 +105,29 @@ TEST(NumberWords, DecimalHexSignsAndLowEightBits) {
     int stored;
   };
   const Case cases[] = {
-      {"5", true, 5},           {"300", true, 44},          {"256", true, 0},
-      {"-1", true, 255},        {"+7", true, 7},            {"$10", true, 16},
-      {"$ff", true, 255},       {"$FFFFFFFF", true, 255},   {"2147483647", true, 255},
-      {"-2147483648", true, 0}, {"0042", true, 42},         {"2147483648", false, 0},
-      {"-2147483649", false, 0}, {"$100000000", false, 0},  {"99999999999999999999", false, 0},
-      {"abc", false, 0},        {"12a", false, 0},          {"$", false, 0},
-      {"-", false, 0},          {"+", false, 0},            {"$1g", false, 0},
-      {"-$10", false, 0},       {"1.5", false, 0},
+      {"5", true, 5},
+      {"300", true, 44},
+      {"256", true, 0},
+      {"-1", true, 255},
+      {"+7", true, 7},
+      {"$10", true, 16},
+      {"$ff", true, 255},
+      {"$FFFFFFFF", true, 255},
+      {"2147483647", true, 255},
+      {"-2147483648", true, 0},
+      {"0042", true, 42},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"$100000000", false, 0},
+      {"99999999999999999999", false, 0},
+      {"abc", false, 0},
+      {"12a", false, 0},
+      {"$", false, 0},
+      {"-", false, 0},
+      {"+", false, 0},
+      {"$1g", false, 0},
+      {"-$10", false, 0},
+      {"1.5", false, 0},
   };
   for (const Case& c : cases) {
     std::uint8_t value = 123;
@@ -178,8 +194,10 @@ TEST_F(ViewerTest, APageShowsItsHeaderAndMappedBytesAndCopiesThem) {
   CloseByteFile(OutputCopy);
 
   std::string mapped;
-  for (int i = 0; i < 512; ++i) mapped += static_cast<char>(MapSectorByte(static_cast<unsigned char>(i % 256)));
-  EXPECT_EQ(Screen.transcript, kStart + "5 0 12\r\nN головки ?N дорожки ?\r\n\f"
+  for (int i = 0; i < 512; ++i)
+    mapped += static_cast<char>(MapSectorByte(static_cast<unsigned char>(i % 256)));
+  EXPECT_EQ(Screen.transcript, kStart +
+                                   "5 0 12\r\nN головки ?N дорожки ?\r\n\f"
                                    "Сектор  5 Дорожка  12 Головка  0\r\n" +
                                    Cp866ToUtf8(mapped) + kPrompt + kNewSector);
   EXPECT_EQ(ReadWholeFile(path), mapped);
@@ -200,7 +218,8 @@ TEST_F(ViewerTest, LeftClicksPageOnAndOtherButtonsEnd) {
       {1, 0, 3}, {1, 1, 1}, {1, 1, 2}, {1, 1, 3}, {1, 0, 1}};
   EXPECT_EQ(ScriptedCalls.readAddresses, expected);
   // No clear and no line end between pages: each header follows "правая".
-  EXPECT_NE(Screen.transcript.find("правая" "Сектор  1 Дорожка   1 Головка  1\r\n"),
+  EXPECT_NE(Screen.transcript.find("правая"
+                                   "Сектор  1 Дорожка   1 Головка  1\r\n"),
             std::string::npos);
   EXPECT_EQ(std::count(Screen.transcript.begin(), Screen.transcript.end(), '\f'), 2);
 }
@@ -215,8 +234,8 @@ TEST_F(ViewerTest, FailingReadAsksToRetryAndNoShowsTheBufferAsLeft) {
   Screen.mouseButtons = {2};
   ASSERT_TRUE(RunViewer());
   ASSERT_EQ(Screen.questions.size(), 3u);
-  EXPECT_EQ(Screen.questions[0], std::make_pair(std::string("Нет сектора"),
-                                                std::string("Повторить чтение ?")));
+  EXPECT_EQ(Screen.questions[0],
+            std::make_pair(std::string("Нет сектора"), std::string("Повторить чтение ?")));
   EXPECT_EQ(Screen.questions[1], Screen.questions[0]);
   EXPECT_EQ(ScriptedCalls.reads, 2);
   EXPECT_EQ(ScriptedCalls.resets, 3);  // at the start and after each question

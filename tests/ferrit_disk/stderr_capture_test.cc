@@ -1,14 +1,13 @@
 // Standard error is held back while the screen is active and written out
 // when the capture ends.
-#include <gtest/gtest.h>
+#include "ferrit/stderr_capture.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <string>
-
-#include "ferrit/stderr_capture.h"
 
 namespace {
 
@@ -16,7 +15,8 @@ std::string ReadAvailable(int fd) {
   std::string text;
   char block[256];
   ssize_t count = 0;
-  while ((count = read(fd, block, sizeof(block))) > 0) text.append(block, static_cast<std::size_t>(count));
+  while ((count = read(fd, block, sizeof(block))) > 0)
+    text.append(block, static_cast<std::size_t>(count));
   return text;
 }
 

@@ -2,10 +2,9 @@
 // title and help, the yes/no prompt with the mouse, the name prompt, the
 // per-disk loop, no mouse, Ctrl-C, signals, a too-small or resized terminal.
 // Without a disk image the drive is empty, so every read fails.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -33,7 +32,8 @@ class FerritRun : public ::testing::Test {
   void SetUp() override { directory = TermSession::MakeTempDirectory(); }
   void TearDown() override {
     std::string command = "rm -rf '" + directory + "'";
-    if (!directory.empty() && std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << directory;
+    if (!directory.empty() && std::system(command.c_str()) != 0)
+      ADD_FAILURE() << "cannot remove " << directory;
   }
 
   TermLaunch Launch() {
@@ -149,7 +149,8 @@ TEST_F(FerritRun, CopyQuestionLayoutAndColours) {
   EXPECT_EQ(term.CellForeground(28, kQuestionRow), kLightGrey);
   EXPECT_EQ(term.CellBackground(28, kQuestionRow), kBrown);
   EXPECT_EQ(term.CellBackground(27, kQuestionRow), kLightGrey);
-  for (int column = 28; column <= 49; ++column) EXPECT_EQ(term.CellBackground(column, kSecondLineRow), kBrown) << column;
+  for (int column = 28; column <= 49; ++column)
+    EXPECT_EQ(term.CellBackground(column, kSecondLineRow), kBrown) << column;
   EXPECT_EQ(term.CellBackground(27, kSecondLineRow), kLightGrey);
   EXPECT_EQ(term.CellBackground(50, kSecondLineRow), kLightGrey);
   std::string answers = std::string(30, ' ') + "Да             Нет";
@@ -216,7 +217,8 @@ TEST_F(FerritRun, CtrlCAtTheNamePromptEchoesAndEndsWith255) {
   EXPECT_EQ(ExitStatus(), 255);
   ExpectTerminalRestored();
   // The last screen stays readable in the normal screen.
-  EXPECT_NE(term.ScreenText().find("Имя файла для вывода ?ab^C"), std::string::npos) << term.ScreenText();
+  EXPECT_NE(term.ScreenText().find("Имя файла для вывода ?ab^C"), std::string::npos)
+      << term.ScreenText();
 }
 
 TEST_F(FerritRun, CtrlCWhileWaitingForTheMouseEndsAtOnce) {
@@ -224,7 +226,8 @@ TEST_F(FerritRun, CtrlCWhileWaitingForTheMouseEndsAtOnce) {
   term.SendCtrl('c');
   EXPECT_EQ(ExitStatus(), 255);
   ExpectTerminalRestored();
-  EXPECT_NE(term.ScreenText().find("Будем выводить в файл?"), std::string::npos) << term.ScreenText();
+  EXPECT_NE(term.ScreenText().find("Будем выводить в файл?"), std::string::npos)
+      << term.ScreenText();
 }
 
 TEST_F(FerritRun, SignalsFromOutsideRestoreTheTerminal) {
@@ -239,7 +242,8 @@ TEST_F(FerritRun, SignalsFromOutsideRestoreTheTerminal) {
     EXPECT_EQ(status, 255) << signalNumber;
     EXPECT_FALSE(session.ModeOn(1003)) << signalNumber;
     EXPECT_FALSE(session.AltScreen()) << signalNumber;
-    EXPECT_NE(session.ScreenText().find("Нажми кнопку мышки"), std::string::npos) << session.ScreenText();
+    EXPECT_NE(session.ScreenText().find("Нажми кнопку мышки"), std::string::npos)
+        << session.ScreenText();
   }
 }
 
@@ -252,7 +256,8 @@ TEST_F(FerritRun, NoCopyThenNewDiskNoEndsWithStatus0) {
   ASSERT_TRUE(WaitForPrompt(28, "Будем выводить в файл?"));
   Answer(false);
   PassEmptyDrive();
-  for (int column = 35; column <= 43; ++column) EXPECT_EQ(term.CellBackground(column, kSecondLineRow), kBrown);
+  for (int column = 35; column <= 43; ++column)
+    EXPECT_EQ(term.CellBackground(column, kSecondLineRow), kBrown);
   EXPECT_EQ(term.CellBackground(44, kSecondLineRow), kLightGrey);
   Answer(false);
   EXPECT_EQ(ExitStatus(), 0);
@@ -336,7 +341,8 @@ TEST_F(FerritRun, TooSmallTerminalIsRefusedBeforeTheScreenIsTaken) {
     ASSERT_TRUE(session.WaitExit(status));
     EXPECT_EQ(status, 2);
     EXPECT_FALSE(session.ModeOn(1049));
-    EXPECT_NE(TermSession::ReadFile(directory + "/stderr.txt").find("at least 80 x 25"), std::string::npos)
+    EXPECT_NE(TermSession::ReadFile(directory + "/stderr.txt").find("at least 80 x 25"),
+              std::string::npos)
         << TermSession::ReadFile(directory + "/stderr.txt");
   }
 }

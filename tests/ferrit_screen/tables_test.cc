@@ -1,8 +1,7 @@
 // The constant tables against the machine's iconv: the CP866 glyphs, the
 // KOI-8 recoding table, and the title logo's characters.
-#include <iconv.h>
-
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 
@@ -46,7 +45,8 @@ TEST(Cp866Glyphs, ControlBytesAreThePcPictures) {
   EXPECT_EQ(Cp866Glyph(13), U'♪');
   EXPECT_EQ(Cp866Glyph(31), U'▼');
   EXPECT_EQ(Cp866Glyph(127), U'⌂');
-  for (int byte = 32; byte < 127; ++byte) EXPECT_EQ(Cp866Glyph(static_cast<unsigned char>(byte)), char32_t(byte));
+  for (int byte = 32; byte < 127; ++byte)
+    EXPECT_EQ(Cp866Glyph(static_cast<unsigned char>(byte)), char32_t(byte));
 }
 
 TEST(Cp866Glyphs, TypedCharactersMapBackAndPicturesAreNotTyped) {
@@ -68,7 +68,8 @@ TEST(KoiTable, MatchesIconvForAll64Letters) {
   for (int koi = 192; koi < 256; ++koi) {
     std::string cp866;
     ASSERT_TRUE(Iconv("KOI8-R", "CP866", std::string(1, static_cast<char>(koi)), cp866)) << koi;
-    EXPECT_EQ(KoiTable.ByteAt(static_cast<std::size_t>(koi - 192)), static_cast<unsigned char>(cp866[0]))
+    EXPECT_EQ(KoiTable.ByteAt(static_cast<std::size_t>(koi - 192)),
+              static_cast<unsigned char>(cp866[0]))
         << "KOI-8 byte " << koi;
   }
   // The checks of the table's description.

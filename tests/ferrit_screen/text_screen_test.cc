@@ -14,7 +14,8 @@ namespace {
 // The window's row as text (CP866 bytes).
 std::string WindowRowText(int screenRow, int left = 1, int right = 79) {
   std::string text;
-  for (int column = left; column <= right; ++column) text += static_cast<char>(CellAt(column, screenRow).character);
+  for (int column = left; column <= right; ++column)
+    text += static_cast<char>(CellAt(column, screenRow).character);
   return text;
 }
 
@@ -69,7 +70,7 @@ TEST_F(TextScreenTest, ScrollingMovesOnlyTheWindowAndBlanksInCurrentColours) {
   EXPECT_EQ(CellAt(1, 12).character, 'b');
   EXPECT_EQ(CellAt(1, 24).character, 'n');
   EXPECT_EQ(WindowRowText(25), std::string(79, ' '));
-  EXPECT_EQ(CellAt(5, 25).attribute, 0x42);  // red background of the new row
+  EXPECT_EQ(CellAt(5, 25).attribute, 0x42);   // red background of the new row
   EXPECT_EQ(CellAt(80, 25).attribute, 0x27);  // column 80 and the rows above stay
   EXPECT_EQ(CellAt(1, 11).attribute, 0x27);
   EXPECT_EQ(CursorRow(), 14);
@@ -96,8 +97,10 @@ TEST_F(TextScreenTest, ControlBytesMoveTheCursor) {
       {"abc\rX", 2, 1, "Xbc   "},
       {"abc\n", 4, 2, "abc   "},
       {"ab\bX", 3, 1, "aX    "},
-      {"\b\bX", 2, 1, "X     "},        // backspace stops at column 1
-      {"a\x07" "b", 3, 1, "ab    "},    // the bell draws nothing
+      {"\b\bX", 2, 1, "X     "},  // backspace stops at column 1
+      {"a\x07"
+       "b",
+       3, 1, "ab    "},                           // the bell draws nothing
       {"\x01\x7f\x1a", 4, 1, "\x01\x7f\x1a   "},  // other bytes are glyphs
   };
   for (const Case& c : cases) {
@@ -175,11 +178,15 @@ void TypeKeys(std::string_view utf8) {
     std::size_t length = lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     char32_t code = lead;
     if (length == 2) code = ((lead & 0x1F) << 6) | (text[i + 1] & 0x3F);
-    if (length == 3) code = ((lead & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
+    if (length == 3)
+      code = ((lead & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
     i += length;
-    if (code == '\r') PushKey({KeyKind::kEnter, 0});
-    else if (code == '\b') PushKey({KeyKind::kBackspace, 0});
-    else PushKey({KeyKind::kCharacter, code});
+    if (code == '\r')
+      PushKey({KeyKind::kEnter, 0});
+    else if (code == '\b')
+      PushKey({KeyKind::kBackspace, 0});
+    else
+      PushKey({KeyKind::kCharacter, code});
   }
 }
 

@@ -17,7 +17,8 @@ namespace {
 
 std::string ScreenText(int row, int left, int right) {
   std::string text;
-  for (int column = left; column <= right; ++column) text += static_cast<char>(CellAt(column, row).character);
+  for (int column = left; column <= right; ++column)
+    text += static_cast<char>(CellAt(column, row).character);
   return text;
 }
 
@@ -35,7 +36,9 @@ class YesNoPromptTest : public ::testing::Test {
   static void Keys(const std::vector<KeyKind>& keys) {
     for (KeyKind kind : keys) PushKey({kind, 0});
   }
-  static std::vector<KeyKind> Repeat(KeyKind kind, int count) { return std::vector<KeyKind>(count, kind); }
+  static std::vector<KeyKind> Repeat(KeyKind kind, int count) {
+    return std::vector<KeyKind>(count, kind);
+  }
 };
 
 constexpr KeyKind kUp = KeyKind::kUp;
@@ -54,7 +57,8 @@ TEST_F(YesNoPromptTest, DrawsTheQuestionInBrownAndRestoresTheWindowColours) {
   EXPECT_EQ(AskYesNo(Cp866("Будем выводить в файл?"), std::string(22, ' ')), 1);
   EXPECT_EQ(ScreenText(17, 29, 50), Cp866("Будем выводить в файл?"));
   EXPECT_EQ(CellAt(29, 17).attribute, 0x67);
-  for (int column = 29; column <= 50; ++column) EXPECT_EQ(CellAt(column, 18).attribute, 0x67) << column;
+  for (int column = 29; column <= 50; ++column)
+    EXPECT_EQ(CellAt(column, 18).attribute, 0x67) << column;
   EXPECT_EQ(CellAt(28, 18).attribute, 0x7F);
   EXPECT_EQ(CellAt(51, 18).attribute, 0x7F);
   EXPECT_EQ(ScreenText(19, 31, 48), Cp866("Да             Нет"));
@@ -74,11 +78,11 @@ TEST_F(YesNoPromptTest, ShortAndEmptyLinesAreCentredByHalfLengthRoundedDown) {
 }
 
 TEST_F(YesNoPromptTest, TheChoiceFollowsThePointerAndStaysWhenItLeaves) {
-  Keys({kEnter});             // a click before any word was touched: ignored
+  Keys({kEnter});  // a click before any word was touched: ignored
   Keys(Repeat(kDown, 6));
-  Keys(Repeat(kLeft, 9));     // onto "Да" (31, 18)
-  Keys(Repeat(kUp, 3));       // and away
-  Keys({kEsc});               // the right button never answers
+  Keys(Repeat(kLeft, 9));  // onto "Да" (31, 18)
+  Keys(Repeat(kUp, 3));    // and away
+  Keys({kEsc});            // the right button never answers
   Keys({kEnter});
   EXPECT_EQ(AskYesNo("a", "b"), 1);
   EXPECT_EQ(MouseState.row, 15);

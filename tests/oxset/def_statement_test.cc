@@ -26,9 +26,15 @@ TEST(CheckSequence, KeepsTheTablePrefixFree) {
   EXPECT_EQ(CompileLines({"DEF F1 = 'one'", "DEF ^K B = [UP]", "DEF A B C D E"}), "");
   EXPECT_EQ(Check("\xc9"), SequenceStatus::AlreadyDefined);
   EXPECT_EQ(Check("\x0b"), SequenceStatus::Unreachable);
-  EXPECT_EQ(Check("\x0b" "BC"), SequenceStatus::Unreachable);
-  EXPECT_EQ(Check("\x0b" "B"), SequenceStatus::AlreadyDefined);
-  EXPECT_EQ(Check("\x0b" "C"), SequenceStatus::New);
+  EXPECT_EQ(Check("\x0b"
+                  "BC"),
+            SequenceStatus::Unreachable);
+  EXPECT_EQ(Check("\x0b"
+                  "B"),
+            SequenceStatus::AlreadyDefined);
+  EXPECT_EQ(Check("\x0b"
+                  "C"),
+            SequenceStatus::New);
   EXPECT_EQ(Check("ABCDE"), SequenceStatus::AlreadyDefined);
   EXPECT_EQ(Check("ABCDF"), SequenceStatus::New);
   EXPECT_EQ(Check("AB"), SequenceStatus::Unreachable);

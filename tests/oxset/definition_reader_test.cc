@@ -31,7 +31,12 @@ TEST(NormalizeLine, TrimsUpperCasesOutsideQuotesAndCutsComments) {
       // Eight characters are upper-cased at a time: the letters' neighbours,
       // bytes of 128 and up and specials anywhere in or after a group of eight.
       {"`abcdefghijklmnopqrstuvwxyz{@AZ[", "`ABCDEFGHIJKLMNOPQRSTUVWXYZ{@AZ["},
-      {"\x80\xe1\xfa\xc1\xda" "azaz\xe1" "a\xfb", "\x80\xe1\xfa\xc1\xda" "AZAZ\xe1" "A\xfb"},
+      {"\x80\xe1\xfa\xc1\xda"
+       "azaz\xe1"
+       "a\xfb",
+       "\x80\xe1\xfa\xc1\xda"
+       "AZAZ\xe1"
+       "A\xfb"},
       {"abcdefg'hijklmn'opqrstu", "ABCDEFG'hijklmn'OPQRSTU"},
       {"abcdefgh;ijklmnop", "ABCDEFGH"},
       {"abcdefghijklmnop\"qr", "ABCDEFGHIJKLMNOP\"qr"},
@@ -114,8 +119,7 @@ TEST(TakePhrase, WordsInAnyOrderEachAtMostOnce) {
 
 TEST(DispatchStatement, ReportsLinesWithoutStatementWord) {
   ResetCompiler();
-  EXPECT_EQ(CompileLines({"define x"}),
-            ":   Err:  Undefined option!! Skipped.\r\nDEFINE X\r\n");
+  EXPECT_EQ(CompileLines({"define x"}), ":   Err:  Undefined option!! Skipped.\r\nDEFINE X\r\n");
   EXPECT_EQ(CompileLines({"DEF"}), ":   Err:  Undefined option!! Skipped.\r\nDEF\r\n");
   EXPECT_EQ(CompileLines({"DEF\t"}), ":   Err:  Undefined option!! Skipped.\r\nDEF\t\r\n");
   EXPECT_EQ(UsedLength, 0);

@@ -25,9 +25,9 @@ TEST(ListEnvironment, DefaultsAndTheirStoredBytes) {
             "Margins    =     1   66    5\r\n"
             "Tabs =\r\n"
             "    1    8   16   24   32   40   48   56   64   72   80   88   96  104  112\r\n");
-  EXPECT_EQ(StoredBytes(), Bytes({0xFF, 0x00, 0x00, 0x41, 0x04, 0xC0, 0x20, 0x20, 0x20,
-                                  0x00, 0x07, 0x0F, 0x17, 0x1F, 0x27, 0x2F, 0x37, 0x3F,
-                                  0x47, 0x4F, 0x57, 0x5F, 0x67, 0x6F, 0xFF}));
+  EXPECT_EQ(StoredBytes(),
+            Bytes({0xFF, 0x00, 0x00, 0x41, 0x04, 0xC0, 0x20, 0x20, 0x20, 0x00, 0x07, 0x0F, 0x17,
+                   0x1F, 0x27, 0x2F, 0x37, 0x3F, 0x47, 0x4F, 0x57, 0x5F, 0x67, 0x6F, 0xFF}));
 }
 
 TEST(ListEnvironment, EditedSettings) {
@@ -46,8 +46,8 @@ TEST(ListEnvironment, EditedSettings) {
             "Tabs =\r\n"
             "    4    8   12   16   20   24   28   32   36   40   44   48   52   56   60\r\n");
   // A margin of 0 is stored as 255; the sixteenth tab stop is never stored.
-  EXPECT_EQ(StoredBytes(), Bytes({0x00, 0xFF, 0xFF, 69, 0xFF, 201, 'p', 'A', 's', 3, 7, 11,
-                                  15, 19, 23, 27, 31, 35, 39, 43, 47, 51, 55, 59, 0xFF}));
+  EXPECT_EQ(StoredBytes(), Bytes({0x00, 0xFF, 0xFF, 69, 0xFF, 201, 'p', 'A', 's', 3,  7,  11,  15,
+                                  19,   23,   27,   31, 35,   39,  43,  47,  51,  55, 59, 0xFF}));
 }
 
 TEST(ListEnvironment, NoTabStopsGiveAnEmptyLine) {

@@ -99,7 +99,7 @@ TEST(ParseKey, EveryTableNameWithEveryPrefix) {
 }
 
 TEST(FoldFollowKey, RaisesControlCodes) {
-  const std::pair<int, int> cases[] = {{1, 65},   {26, 90},   {27, 91}, {0, 64},   {32, 96},
+  const std::pair<int, int> cases[] = {{1, 65},    {26, 90}, {27, 91}, {0, 64},    {32, 96},
                                        {201, 201}, {65, 65}, {97, 65}, {127, 127}, {192, 192}};
   for (const auto& [code, folded] : cases) {
     EXPECT_EQ(FoldFollowKey(static_cast<std::uint8_t>(code)), folded) << code;

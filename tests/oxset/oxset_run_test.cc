@@ -78,10 +78,10 @@ std::string Tail(const std::string& records, const std::string& stored = kDefaul
 
 struct RunCase {
   std::string title;
-  std::string definitions;         // KEYS.def
+  std::string definitions;  // KEYS.def
   std::vector<std::string> arguments = {"KEYS"};
-  std::string output;              // after the banner
-  std::string commandAfter;        // OX.CMD afterwards; empty: unchanged
+  std::string output;        // after the banner
+  std::string commandAfter;  // OX.CMD afterwards; empty: unchanged
   std::string commandBefore = kCommandFile;
   int status = 0;
 };
@@ -89,19 +89,30 @@ struct RunCase {
 TEST(OxSetRun, Table) {
   const std::string k = "KEYS.def";
   const RunCase cases[] = {
-      {"typical run", "DEF F1 = [UP] 'x'\r\n", {"KEYS"},
+      {"typical run",
+       "DEF F1 = [UP] 'x'\r\n",
+       {"KEYS"},
        Progress(k, 1, 1) + Version(1, 5) + kDefaultListing,
        kKept + Tail(Bytes({1, 201, 3, 31, 5, 'x'}))},
-      {"empty definition file: no progress text", "", {"KEYS"}, Version(1, 5) + kDefaultListing,
+      {"empty definition file: no progress text",
+       "",
+       {"KEYS"},
+       Version(1, 5) + kDefaultListing,
        kKept + Tail("")},
-      {"comments and blank lines, one progress text each", "; one\r\n\r\n   \r\n  ; four\r\n",
-       {"KEYS"}, Progress(k, 1, 4) + Version(1, 5) + kDefaultListing, kKept + Tail("")},
-      {"the line number counts up past 9, 99 and 999", [] {
+      {"comments and blank lines, one progress text each",
+       "; one\r\n\r\n   \r\n  ; four\r\n",
+       {"KEYS"},
+       Progress(k, 1, 4) + Version(1, 5) + kDefaultListing,
+       kKept + Tail("")},
+      {"the line number counts up past 9, 99 and 999",
+       [] {
          std::string lines;
          for (int i = 0; i < 1002; ++i) lines += "; line\r\n";
          return lines;
        }(),
-       {"KEYS"}, Progress(k, 1, 1002) + Version(1, 5) + kDefaultListing, kKept + Tail("")},
+       {"KEYS"},
+       Progress(k, 1, 1002) + Version(1, 5) + kDefaultListing,
+       kKept + Tail("")},
       {"every statement reported: still a normal end",
        "define x\r\nDEF F1 [UP]\r\nDEF F1 = abc\r\nDEF F2 = 'a'\r\nDEF F2 = 'b'\r\nDEF F2 F3\r\n"
        "SET FOO\r\nSET MARGINS = 10 5\r\nSET TABS = 24 16\r\nDEF F1 = [UP] ; c\r\n",
@@ -120,27 +131,36 @@ TEST(OxSetRun, Table) {
            "    1    8   16   24   32   40   48   56   64   72   80   88   96  104  112\r\n",
        kKept + Tail(Bytes({1, 202, 1, 'a', 1, 201, 2, 31, 5}),
                     std::string("\xFF\x00\x00\xF7\x04\xC0   ", 9) + kDefaultStored.substr(9))},
-      {"a DEF without keys is never stored", "DEF = [UP]\r\nDEF F1\r\nD = 'x'\r\n", {"KEYS"},
+      {"a DEF without keys is never stored",
+       "DEF = [UP]\r\nDEF F1\r\nD = 'x'\r\n",
+       {"KEYS"},
        Progress(k, 1, 1) + Report("Incorect command sequence", "") + Progress(k, 2, 3) +
            Report("Not reachable sequence", "") + Version(1, 5) + kDefaultListing,
        kKept + Tail(Bytes({1, 201, 0}))},
-      {"settings", "set insert mode = no\r\nSET MAKE BACKUP = YES\r\nSET CONFIRM = F1\r\n"
-                   "SET EXT = 'pAs'\r\nSET MARGINS = 0 70\r\nSET TABS = 4 8 12\r\n",
+      {"settings",
+       "set insert mode = no\r\nSET MAKE BACKUP = YES\r\nSET CONFIRM = F1\r\n"
+       "SET EXT = 'pAs'\r\nSET MARGINS = 0 70\r\nSET TABS = 4 8 12\r\n",
        {"KEYS"},
        Progress(k, 1, 6) + Version(1, 5) +
            "\r\n---- Environment configuration : ----\r\nInsMode    = FALSE\r\n"
            "MakeBackup = TRUE\r\nConfirmChar= #201\r\nDfltExt    = pAs\r\n"
            "Margins    =     0   70    0\r\nTabs =\r\n    4    8   12\r\n",
-       kKept + Tail("", Bytes({0, 255, 255, 69, 255, 201, 'p', 'A', 's', 3, 7, 11, 255, 255, 255,
-                               255, 255, 255, 255, 255, 255, 255, 255, 255, 255}))},
-      {"the line number column", std::string(6, '\r') + "bad\r\n", {"KEYS"},
+       kKept + Tail("", Bytes({0,   255, 255, 69,  255, 201, 'p', 'A', 's', 3,   7,   11, 255,
+                               255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}))},
+      {"the line number column",
+       std::string(6, '\r') + "bad\r\n",
+       {"KEYS"},
        Progress(k, 1, 7) + Report("Undefined option!", "BAD") + Version(1, 5) + kDefaultListing,
        kKept + Tail("")},
-      {"lines ending in LF only are one line", "DEF F1 = [UP]\nDEF F2 = [DOWN]\n", {"KEYS"},
-       Progress(k, 1, 1) + Report("Definition not correct", "\nDEF F2 = [DOWN]\n") +
-           Version(1, 5) + kDefaultListing,
+      {"lines ending in LF only are one line",
+       "DEF F1 = [UP]\nDEF F2 = [DOWN]\n",
+       {"KEYS"},
+       Progress(k, 1, 1) + Report("Definition not correct", "\nDEF F2 = [DOWN]\n") + Version(1, 5) +
+           kDefaultListing,
        kKept + Tail("")},
-      {"Ctrl-Z ends the file", "DEF F1 = [UP]\r\nDEF F2\x1a\r\nDEF F3\r\n", {"KEYS"},
+      {"Ctrl-Z ends the file",
+       "DEF F1 = [UP]\r\nDEF F2\x1a\r\nDEF F3\r\n",
+       {"KEYS"},
        Progress(k, 1, 2) + Version(1, 5) + kDefaultListing,
        kKept + Tail(Bytes({1, 201, 2, 31, 5, 1, 202, 0}))},
       {"only 255 characters of a line count",
@@ -148,36 +168,77 @@ TEST(OxSetRun, Table) {
        {"KEYS"},
        Progress(k, 1, 2) + Report("Definition not correct", "") + Version(1, 5) + kDefaultListing,
        kKept + Tail(Bytes({1, 201, 244}) + std::string(244, 'a'))},
-      {"a name with its extension is used unchanged", "", {"KEYS.TXT"},
-       "\r\nError in opening file:KEYS.TXT\r\n", ""},
-      {"a final dot keeps the name unchanged", "", {"KEYS."},
-       "\r\nError in opening file:KEYS.\r\n", ""},
+      {"a name with its extension is used unchanged",
+       "",
+       {"KEYS.TXT"},
+       "\r\nError in opening file:KEYS.TXT\r\n",
+       ""},
+      {"a final dot keeps the name unchanged",
+       "",
+       {"KEYS."},
+       "\r\nError in opening file:KEYS.\r\n",
+       ""},
       {"missing definition file", "", {"NOKEYS"}, "\r\nError in opening file:NOKEYS.def\r\n", ""},
-      {"second argument gets .cmd", "", {"KEYS", "MYED"},
-       "\r\nError in opening file:MYED.cmd\r\n", ""},
-      {"missing command file", "", {"KEYS", "SUB/OX.CMD"},
-       "\r\nError in opening file:SUB/OX.CMD\r\n", ""},
+      {"second argument gets .cmd",
+       "",
+       {"KEYS", "MYED"},
+       "\r\nError in opening file:MYED.cmd\r\n",
+       ""},
+      {"missing command file",
+       "",
+       {"KEYS", "SUB/OX.CMD"},
+       "\r\nError in opening file:SUB/OX.CMD\r\n",
+       ""},
       {"no argument", "", {}, kUsage, ""},
       {"three arguments", "", {"A", "B", "C"}, kUsage, ""},
       {"only blanks as arguments", "", {" ", ""}, kUsage, ""},
-      {"signature in lower case", "DEF F1\r\n", {"KEYS"},
-       Progress(k, 1, 1) + "\r\nOx file is not correct ! \r\n", "",
+      {"signature in lower case",
+       "DEF F1\r\n",
+       {"KEYS"},
+       Progress(k, 1, 1) + "\r\nOx file is not correct ! \r\n",
+       "",
        CommandFile(23, "EDITOR-DATA!", "", 1, 5, "orvex")},
-      {"a command file shorter than its header", "", {"KEYS"}, "\r\nOx file is not correct ! \r\n",
-       "", CommandFile(23).substr(0, 10)},
+      {"a command file shorter than its header",
+       "",
+       {"KEYS"},
+       "\r\nOx file is not correct ! \r\n",
+       "",
+       CommandFile(23).substr(0, 10)},
       {"an empty command file", "", {"KEYS"}, "\r\nOx file is not correct ! \r\n", "", ""},
-      {"KeepLength beyond the file", "", {"KEYS"}, "\r\nOx file is not correct ! \r\n", "",
+      {"KeepLength beyond the file",
+       "",
+       {"KEYS"},
+       "\r\nOx file is not correct ! \r\n",
+       "",
        CommandFile(24)},
-      {"KeepLength the whole file, no tail yet", "", {"KEYS"}, Version(1, 5) + kDefaultListing,
-       CommandFile(24, "EDITOR-DATA!!") + Tail(""), CommandFile(24, "EDITOR-DATA!!")},
-      {"KeepLength 0: only the tail", "", {"KEYS"}, Version(1, 5) + kDefaultListing, Tail(""),
+      {"KeepLength the whole file, no tail yet",
+       "",
+       {"KEYS"},
+       Version(1, 5) + kDefaultListing,
+       CommandFile(24, "EDITOR-DATA!!") + Tail(""),
+       CommandFile(24, "EDITOR-DATA!!")},
+      {"KeepLength 0: only the tail",
+       "",
+       {"KEYS"},
+       Version(1, 5) + kDefaultListing,
+       Tail(""),
        CommandFile(0)},
-      {"the header alone", "", {"KEYS"}, Version(1, 5) + kDefaultListing,
-       CommandFile(11, "") + Tail(""), CommandFile(11, "", "XYZ")},
-      {"version 3 12", "", {"KEYS"}, Version(3, 12) + kDefaultListing,
+      {"the header alone",
+       "",
+       {"KEYS"},
+       Version(1, 5) + kDefaultListing,
+       CommandFile(11, "") + Tail(""),
+       CommandFile(11, "", "XYZ")},
+      {"version 3 12",
+       "",
+       {"KEYS"},
+       Version(3, 12) + kDefaultListing,
        CommandFile(23, "EDITOR-DATA!", "", 3, 12) + Tail(""),
        CommandFile(23, "EDITOR-DATA!", "", 3, 12)},
-      {"version 255 0", "", {"KEYS"}, "\r\n\r\nOrvex Ver.255  0" + kDefaultListing,
+      {"version 255 0",
+       "",
+       {"KEYS"},
+       "\r\n\r\nOrvex Ver.255  0" + kDefaultListing,
        CommandFile(23, "EDITOR-DATA!", "", 255, 0) + Tail(""),
        CommandFile(23, "EDITOR-DATA!", "", 255, 0)},
   };
@@ -223,7 +284,8 @@ TEST(OxSetRun, RunTwiceOnItsOwnOutputGivesTheSameFile) {
 std::string FullTable() {
   std::string lines;
   for (int i = 0; i < 16; ++i) {
-    lines += "D " + std::string(1, static_cast<char>('A' + i)) + "='" + std::string(249, 'x') + "'\r\n";
+    lines +=
+        "D " + std::string(1, static_cast<char>('A' + i)) + "='" + std::string(249, 'x') + "'\r\n";
   }
   return lines + "DEF Q = [UP] '" + std::string(59, 'q') + "'\r\n";
 }
@@ -278,8 +340,8 @@ TEST(OxSetRun, AReadOnlyCommandFileIsRefused) {
   WriteFile(dir / "OX.CMD", kCommandFile);
   chmod((dir / "OX.CMD").c_str(), 0444);
   RunResult run = RunOxSet(dir.Path(), {"KEYS"}, {.asOrdinaryUser = true});
-  EXPECT_EQ(run.output, kBanner + Progress("KEYS.def", 1, 1) +
-                            "\r\nError in opening file:OX.CMD\r\n");
+  EXPECT_EQ(run.output,
+            kBanner + Progress("KEYS.def", 1, 1) + "\r\nError in opening file:OX.CMD\r\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(ReadFile(dir / "OX.CMD"), kCommandFile);
 }
@@ -359,8 +421,8 @@ TEST(OxSetRun, TheExamplesCompileCleanly) {
   EXPECT_NE(run.output.find("Tabs =\r\n    5    9   13   17   21   25   29   33\r\n"),
             std::string::npos);
   const std::string after = ReadFile(dir / "ox.cmd");
-  const std::size_t keep = static_cast<unsigned char>(before[9]) * 256u +
-                           static_cast<unsigned char>(before[10]);
+  const std::size_t keep =
+      static_cast<unsigned char>(before[9]) * 256u + static_cast<unsigned char>(before[10]);
   EXPECT_EQ(after.substr(0, keep), before.substr(0, keep));
   EXPECT_GT(after.size(), keep + 29);
 }

@@ -28,7 +28,9 @@ void ResetCompiler() {
   SetEnvironmentDefaults();
 }
 
-void SetLine(std::string_view text) { SetCurrentLine(text); }
+void SetLine(std::string_view text) {
+  SetCurrentLine(text);
+}
 
 std::string CaptureConsole(const std::function<void()>& work) {
   std::fflush(stdout);

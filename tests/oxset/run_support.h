@@ -8,7 +8,7 @@
 #include "tests/oxset/file_fixture.h"
 
 struct RunOptions {
-  long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  long fileSizeLimit = -1;      // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
   bool asOrdinaryUser = false;  // drops root to nobody:nogroup
 };
 

@@ -24,26 +24,16 @@ struct NumberCase {
 
 TEST(ReadNumber, Table) {
   const NumberCase cases[] = {
-      {"12 X", true, 12, "X"},
-      {"5,70,10", true, 5, "70,10"},
-      {"$A 70", true, 10, "70"},
-      {"$FF", true, 255, ""},
-      {"255", true, 255, ""},
-      {"007", true, 7, ""},
-      {"+5", true, 5, ""},
-      {"-0", true, 0, ""},
-      {"0", true, 0, ""},
-      {"12AB", true, 12, "B"},
-      {"1   2", true, 1, "2"},
-      {"256 7", false, 0, "7"},
-      {"-1 70", false, 0, "70"},
-      {"99999999999999999999", false, 0, ""},
-      {"$1000", false, 0, ""},
-      {"+", false, 0, ""},
-      {"$ 1", false, 0, "1"},
-      {"-$", false, 0, ""},
-      {"X", false, 0, "X"},
-      {"", false, 0, ""},
+      {"12 X", true, 12, "X"},   {"5,70,10", true, 5, "70,10"},
+      {"$A 70", true, 10, "70"}, {"$FF", true, 255, ""},
+      {"255", true, 255, ""},    {"007", true, 7, ""},
+      {"+5", true, 5, ""},       {"-0", true, 0, ""},
+      {"0", true, 0, ""},        {"12AB", true, 12, "B"},
+      {"1   2", true, 1, "2"},   {"256 7", false, 0, "7"},
+      {"-1 70", false, 0, "70"}, {"99999999999999999999", false, 0, ""},
+      {"$1000", false, 0, ""},   {"+", false, 0, ""},
+      {"$ 1", false, 0, "1"},    {"-$", false, 0, ""},
+      {"X", false, 0, "X"},      {"", false, 0, ""},
   };
   for (const NumberCase& c : cases) {
     SetLine(c.line);
@@ -56,9 +46,9 @@ TEST(ReadNumber, Table) {
 
 TEST(ReadBoolean, Table) {
   const NumberCase cases[] = {
-      {"= YES", true, 255, ""},  {"=TRUE X", true, 255, "X"}, {"= NO", true, 0, ""},
-      {"= FALSE", true, 0, ""},  {"= YESS", true, 255, "S"},   {"YES", false, 0, ""},
-      {"NO =", false, 0, "="},   {"= MAYBE", false, 0, "MAYBE"}, {"", false, 0, ""},
+      {"= YES", true, 255, ""}, {"=TRUE X", true, 255, "X"},    {"= NO", true, 0, ""},
+      {"= FALSE", true, 0, ""}, {"= YESS", true, 255, "S"},     {"YES", false, 0, ""},
+      {"NO =", false, 0, "="},  {"= MAYBE", false, 0, "MAYBE"}, {"", false, 0, ""},
   };
   for (const NumberCase& c : cases) {
     SetLine(c.line);
@@ -127,20 +117,46 @@ TEST(ParseSetStatement, Table) {
       {"SET DFLT EXT = ''", "", [](Settings& s) { s.ext = "   "; }},
       {"SET DFLT EXT = PAS", Report("Set option fault", "PAS"), [](Settings&) {}},
       {"SET DFLT EXT = 'PAS", Report("Set option fault", ""), [](Settings&) {}},
-      {"SET MARGINS = 1 70", "", [](Settings& s) { s.margins = {1, 70, 1}; }},
-      {"SET MARGINS = 5,70,10", "", [](Settings& s) { s.margins = {5, 70, 10}; }},
-      {"SET MARGIN=$A 70 20", "", [](Settings& s) { s.margins = {10, 70, 20}; }},
-      {"SET MARGINS = 1 248 248", "", [](Settings& s) { s.margins = {1, 248, 248}; }},
-      {"SET MARGINS = 0 70", "", [](Settings& s) { s.margins = {0, 70, 0}; }},
+      {"SET MARGINS = 1 70", "",
+       [](Settings& s) {
+         s.margins = {1, 70, 1};
+       }},
+      {"SET MARGINS = 5,70,10", "",
+       [](Settings& s) {
+         s.margins = {5, 70, 10};
+       }},
+      {"SET MARGIN=$A 70 20", "",
+       [](Settings& s) {
+         s.margins = {10, 70, 20};
+       }},
+      {"SET MARGINS = 1 248 248", "",
+       [](Settings& s) {
+         s.margins = {1, 248, 248};
+       }},
+      {"SET MARGINS = 0 70", "",
+       [](Settings& s) {
+         s.margins = {0, 70, 0};
+       }},
       {"SET MARGINS = 1 249 5", Report("Invalid Margins setting", ""),
-       [](Settings& s) { s.margins = {1, 248, 5}; }},
+       [](Settings& s) {
+         s.margins = {1, 248, 5};
+       }},
       {"SET MARGINS = 10 70 5", Report("Invalid Margins setting", ""),
-       [](Settings& s) { s.margins = {1, 248, 5}; }},
+       [](Settings& s) {
+         s.margins = {1, 248, 5};
+       }},
       {"SET MARGINS = 1 70 71", Report("Invalid Margins setting", ""),
-       [](Settings& s) { s.margins = {1, 248, 5}; }},
-      {"SET MARGINS = 3", Report("Set option fault", ""), [](Settings& s) { s.margins = {3, 66, 5}; }},
+       [](Settings& s) {
+         s.margins = {1, 248, 5};
+       }},
+      {"SET MARGINS = 3", Report("Set option fault", ""),
+       [](Settings& s) {
+         s.margins = {3, 66, 5};
+       }},
       {"SET MARGINS = 10", Report("Invalid Margins setting", ""),
-       [](Settings& s) { s.margins = {1, 248, 5}; }},
+       [](Settings& s) {
+         s.margins = {1, 248, 5};
+       }},
       {"SET MARGINS = -1 70", Report("Set option fault", "70"), [](Settings&) {}},
       {"SET MARGINS = 256 70", Report("Set option fault", "70"), [](Settings&) {}},
       {"SET MARGINS 1 70", Report("Set option fault", "1 70"), [](Settings&) {}},
@@ -149,13 +165,19 @@ TEST(ParseSetStatement, Table) {
          s.margins = {3, 66, 5};
          s.tabs = TabsThen255({9});
        }},
-      {"SET TABS = 8 16 24", "", [](Settings& s) { s.tabs = TabsThen255({8, 16, 24}); }},
+      {"SET TABS = 8 16 24", "",
+       [](Settings& s) {
+         s.tabs = TabsThen255({8, 16, 24});
+       }},
       {"SET TABS =", "", [](Settings& s) { s.tabs = TabsThen255({}); }},
       {"SET TABS = 0", "", [](Settings& s) { s.tabs = TabsThen255({}); }},
       {"SET TABS = 8 0 16", "", [](Settings& s) { s.tabs = TabsThen255({8}); }},
       {"SET TABS = 8 X 16", "", [](Settings& s) { s.tabs = TabsThen255({8}); }},
       {"SET TABS = 249", "", [](Settings& s) { s.tabs = TabsThen255({249}); }},
-      {"SET TABS = 8 255 4", "", [](Settings& s) { s.tabs = TabsThen255({8, 255, 4}); }},
+      {"SET TABS = 8 255 4", "",
+       [](Settings& s) {
+         s.tabs = TabsThen255({8, 255, 4});
+       }},
       {"SET TABS = 24 16", Report("Invalid Tabs setting", ""),
        [](Settings& s) {
          s.tabs = kResetTabs;

@@ -97,9 +97,12 @@ std::vector<std::string> SplitUtf8(std::string_view text) {
   while (i < text.size()) {
     std::size_t len = 1;
     auto lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xF0) len = 4;
-    else if (lead >= 0xE0) len = 3;
-    else if (lead >= 0xC0) len = 2;
+    if (lead >= 0xF0)
+      len = 4;
+    else if (lead >= 0xE0)
+      len = 3;
+    else if (lead >= 0xC0)
+      len = 2;
     parts.emplace_back(text.substr(i, len));
     i += len;
   }
@@ -215,7 +218,8 @@ bool TermSession::Start(const TermLaunch& launch, std::string* error) {
     for (int fd : {inFd, outFd, errFd})
       if (fd > 2) close(fd);
     // Default signal dispositions, whatever the test runner set.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGWINCH, SIGCHLD}) signal(sig, SIG_DFL);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGWINCH, SIGCHLD})
+      signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -232,23 +236,45 @@ bool TermSession::Start(const TermLaunch& launch, std::string* error) {
   return true;
 }
 
-pid_t TermSession::Pid() const { return state_->pid; }
+pid_t TermSession::Pid() const {
+  return state_->pid;
+}
 
-void TermSession::Write(std::string_view bytes) { OnOutput(bytes.data(), bytes.size(), state_.get()); }
+void TermSession::Write(std::string_view bytes) {
+  OnOutput(bytes.data(), bytes.size(), state_.get());
+}
 
-void TermSession::SendText(std::string_view bytes) { Write(bytes); }
+void TermSession::SendText(std::string_view bytes) {
+  Write(bytes);
+}
 
 void TermSession::SendKey(TermKey key) {
   VTermKey vkey = VTERM_KEY_NONE;
   switch (key) {
-    case TermKey::kEnter: vkey = VTERM_KEY_ENTER; break;
-    case TermKey::kTab: vkey = VTERM_KEY_TAB; break;
-    case TermKey::kBackspace: vkey = VTERM_KEY_BACKSPACE; break;
-    case TermKey::kEscape: vkey = VTERM_KEY_ESCAPE; break;
-    case TermKey::kUp: vkey = VTERM_KEY_UP; break;
-    case TermKey::kDown: vkey = VTERM_KEY_DOWN; break;
-    case TermKey::kLeft: vkey = VTERM_KEY_LEFT; break;
-    case TermKey::kRight: vkey = VTERM_KEY_RIGHT; break;
+    case TermKey::kEnter:
+      vkey = VTERM_KEY_ENTER;
+      break;
+    case TermKey::kTab:
+      vkey = VTERM_KEY_TAB;
+      break;
+    case TermKey::kBackspace:
+      vkey = VTERM_KEY_BACKSPACE;
+      break;
+    case TermKey::kEscape:
+      vkey = VTERM_KEY_ESCAPE;
+      break;
+    case TermKey::kUp:
+      vkey = VTERM_KEY_UP;
+      break;
+    case TermKey::kDown:
+      vkey = VTERM_KEY_DOWN;
+      break;
+    case TermKey::kLeft:
+      vkey = VTERM_KEY_LEFT;
+      break;
+    case TermKey::kRight:
+      vkey = VTERM_KEY_RIGHT;
+      break;
   }
   vterm_keyboard_key(state_->vt, vkey, VTERM_MOD_NONE);
 }
@@ -276,7 +302,9 @@ bool TermSession::SendMouseEvent(int code, int column, int row, bool release) {
 
 namespace {
 // SGR button codes for X11 buttons 1 (left), 2 (middle), 3 (right).
-int ButtonCode(int button) { return button - 1; }
+int ButtonCode(int button) {
+  return button - 1;
+}
 }  // namespace
 
 bool TermSession::MouseMove(int column, int row) {
@@ -311,7 +339,8 @@ bool TermSession::MouseRelease(int button, int column, int row) {
 
 bool TermSession::MouseButtons(int mask, int column, int row) {
   bool sent = true;
-  if (column != state_->pointerColumn || row != state_->pointerRow) sent = MouseMove(column, row) && sent;
+  if (column != state_->pointerColumn || row != state_->pointerRow)
+    sent = MouseMove(column, row) && sent;
   // PC mask bit 0 left, bit 1 right, bit 2 middle; X11 buttons 1, 3, 2.
   // Releases go left first and presses left last, so that a combination
   // never passes through the left button alone.
@@ -333,8 +362,10 @@ void TermSession::Feed(const char* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     char c = bytes[i];
     if (pending.empty()) {
-      if (c == '\x1b') pending += c;
-      else out += c;
+      if (c == '\x1b')
+        pending += c;
+      else
+        out += c;
       continue;
     }
     pending += c;
@@ -374,7 +405,9 @@ void TermSession::Feed(const char* bytes, std::size_t count) {
 
 bool TermSession::Pump(int waitMs) {
   if (state_->master < 0 || state_->closed) return false;
-  struct pollfd p {state_->master, POLLIN, 0};
+  struct pollfd p {
+    state_->master, POLLIN, 0
+  };
   int ready = poll(&p, 1, waitMs);
   if (ready <= 0) return true;
   char buffer[65536];
@@ -407,7 +440,8 @@ bool TermSession::WaitUntil(const std::function<bool()>& condition, int timeoutM
     }
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return false;
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
     if (!Pump(std::min(left, 50))) {
       // Nothing more can arrive; look once more, then give up (or wait
       // out the child's end for conditions about it).
@@ -452,7 +486,8 @@ bool TermSession::WaitForTextAt(int column, int row, std::string_view text, int 
       [&] {
         std::vector<std::string> cells = SplitUtf8(RowText(row));
         std::string from;
-        for (std::size_t i = static_cast<std::size_t>(column); i < cells.size(); ++i) from += cells[i];
+        for (std::size_t i = static_cast<std::size_t>(column); i < cells.size(); ++i)
+          from += cells[i];
         return from.compare(0, text.size(), text) == 0;
       },
       timeoutMs);
@@ -462,17 +497,22 @@ bool TermSession::WaitQuiet(int quietMs, int timeoutMs) {
   state_->lastOutput = std::chrono::steady_clock::now();
   return WaitUntil(
       [&] {
-        return std::chrono::steady_clock::now() - state_->lastOutput >= std::chrono::milliseconds(quietMs);
+        return std::chrono::steady_clock::now() - state_->lastOutput >=
+               std::chrono::milliseconds(quietMs);
       },
       timeoutMs);
 }
 
-int TermSession::Columns() const { return state_->columns; }
-int TermSession::Rows() const { return state_->rows; }
+int TermSession::Columns() const {
+  return state_->columns;
+}
+int TermSession::Rows() const {
+  return state_->rows;
+}
 
 char32_t TermSession::CellChar(int column, int row) const {
-  VTermScreenCell cell {};
-  VTermPos pos {row, column};
+  VTermScreenCell cell{};
+  VTermPos pos{row, column};
   if (!vterm_screen_get_cell(state_->screen, pos, &cell)) return U' ';
   if (cell.chars[0] == 0 || cell.chars[0] == static_cast<uint32_t>(-1)) return U' ';
   return static_cast<char32_t>(cell.chars[0]);
@@ -497,46 +537,54 @@ std::string TermSession::ScreenText() const {
 }
 
 int TermSession::CellForeground(int column, int row) const {
-  VTermScreenCell cell {};
-  vterm_screen_get_cell(state_->screen, VTermPos {row, column}, &cell);
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(state_->screen, VTermPos{row, column}, &cell);
   return ColourIndex(cell.fg, true);
 }
 
 int TermSession::CellBackground(int column, int row) const {
-  VTermScreenCell cell {};
-  vterm_screen_get_cell(state_->screen, VTermPos {row, column}, &cell);
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(state_->screen, VTermPos{row, column}, &cell);
   return ColourIndex(cell.bg, false);
 }
 
 bool TermSession::CellBold(int column, int row) const {
-  VTermScreenCell cell {};
-  vterm_screen_get_cell(state_->screen, VTermPos {row, column}, &cell);
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(state_->screen, VTermPos{row, column}, &cell);
   return cell.attrs.bold != 0;
 }
 
 bool TermSession::CellReverse(int column, int row) const {
-  VTermScreenCell cell {};
-  vterm_screen_get_cell(state_->screen, VTermPos {row, column}, &cell);
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(state_->screen, VTermPos{row, column}, &cell);
   return cell.attrs.reverse != 0;
 }
 
 void TermSession::CursorPosition(int& column, int& row) const {
-  VTermPos pos {};
+  VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(state_->vt), &pos);
   column = pos.col;
   row = pos.row;
 }
 
-bool TermSession::CursorVisible() const { return state_->cursorVisible; }
+bool TermSession::CursorVisible() const {
+  return state_->cursorVisible;
+}
 
 bool TermSession::ModeOn(int mode) const {
   auto it = state_->modes.find(mode);
   return it != state_->modes.end() && it->second;
 }
 
-bool TermSession::AltScreen() const { return state_->altScreen; }
-const std::string& TermSession::RawOutput() const { return state_->raw; }
-int TermSession::BellCount() const { return state_->bells; }
+bool TermSession::AltScreen() const {
+  return state_->altScreen;
+}
+const std::string& TermSession::RawOutput() const {
+  return state_->raw;
+}
+int TermSession::BellCount() const {
+  return state_->bells;
+}
 
 void TermSession::Resize(int columns, int rows) {
   // Bring the emulator up to date with what was written for the old size.
@@ -575,7 +623,9 @@ bool TermSession::WaitExit(int& status, int timeoutMs) {
   // Whatever the program wrote last is still in the pseudo-terminal.
   while (Pump(20)) {
     if (std::chrono::steady_clock::now() >= deadline) break;
-    struct pollfd p {state_->master, POLLIN, 0};
+    struct pollfd p {
+      state_->master, POLLIN, 0
+    };
     if (poll(&p, 1, 0) <= 0) break;
   }
   status = state_->exitStatus;
@@ -592,7 +642,8 @@ std::string TermSession::ReadFile(const std::string& path) {
 
 std::string TermSession::MakeTempDirectory() {
   const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/term_harness.XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/term_harness.XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) return "";

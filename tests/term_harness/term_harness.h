@@ -41,20 +41,20 @@
 #include <vector>
 
 struct TermLaunch {
-  std::string program;                   // path of the executable (argv[0])
-  std::vector<std::string> arguments;    // argv[1..]
+  std::string program;                 // path of the executable (argv[0])
+  std::vector<std::string> arguments;  // argv[1..]
   // "NAME=VALUE" entries set on top of the inherited environment; a bare
   // "NAME" removes that variable. LINES and COLUMNS are always removed.
   std::vector<std::string> environment;
   int columns = 80;
   int rows = 25;
-  std::string term = "xterm-256color";   // TERM; empty removes TERM
+  std::string term = "xterm-256color";  // TERM; empty removes TERM
   // When set, the stream goes to / comes from this file (created or emptied
   // for the two outputs); otherwise it is the pseudo-terminal.
   std::string stdinFile;
   std::string stdoutFile;
   std::string stderrFile;
-  std::string workingDirectory;          // empty: the current one
+  std::string workingDirectory;  // empty: the current one
 };
 
 // Keys sent through libvterm's keyboard encoder, so that they follow the
@@ -113,7 +113,8 @@ class TermSession {
   // below) it then reads on until the program has written nothing for
   // 30 ms (500 ms at most), so that a screen drawn in several writes is
   // seen whole; without it, it returns at once (for time measurements).
-  bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kDefaultTimeoutMs, bool settle = true);
+  bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kDefaultTimeoutMs,
+                 bool settle = true);
   // Waits until the UTF-8 text appears on one row of the screen.
   bool WaitForText(std::string_view text, int timeoutMs = kDefaultTimeoutMs);
   // Waits until the text appears in `row` starting at `column`.

@@ -31,16 +31,17 @@ TEST(TermHarness, SplitsPrivateModesAndSendsSgrMouse) {
   TermSession term;
   // The shell turns on SGR and any-event tracking in one sequence, then
   // echoes what the mouse sends, byte by byte, as octal.
-  ASSERT_TRUE(term.Start(Shell(
-      "stty raw -echo; printf '\\033[?1006;1003hready'; "
-      "head -c 19 | od -An -c | tr -d ' \\n'; printf '\\033[?1003l'; printf '.end'")));
+  ASSERT_TRUE(term.Start(
+      Shell("stty raw -echo; printf '\\033[?1006;1003hready'; "
+            "head -c 19 | od -An -c | tr -d ' \\n'; printf '\\033[?1003l'; printf '.end'")));
   ASSERT_TRUE(term.WaitForText("ready"));
   EXPECT_TRUE(term.ModeOn(1006));
   EXPECT_TRUE(term.ModeOn(1003));
-  EXPECT_TRUE(term.MouseMove(2, 1));         // 10 bytes: ESC [ < 3 5 ; 3 ; 2 M
-  EXPECT_TRUE(term.MouseButtons(1, 2, 1));   // 9 bytes: ESC [ < 0 ; 3 ; 2 M
+  EXPECT_TRUE(term.MouseMove(2, 1));        // 10 bytes: ESC [ < 3 5 ; 3 ; 2 M
+  EXPECT_TRUE(term.MouseButtons(1, 2, 1));  // 9 bytes: ESC [ < 0 ; 3 ; 2 M
   ASSERT_TRUE(term.WaitForText(".end"));
-  EXPECT_NE(term.ScreenText().find("033[<35;3;2M033[<0;3;2M"), std::string::npos) << term.ScreenText();
+  EXPECT_NE(term.ScreenText().find("033[<35;3;2M033[<0;3;2M"), std::string::npos)
+      << term.ScreenText();
   EXPECT_FALSE(term.ModeOn(1003));
   int status = -1;
   EXPECT_TRUE(term.WaitExit(status));
@@ -50,8 +51,8 @@ TEST(TermHarness, RefusesMouseEventsTheProgramDidNotAskFor) {
   TermSession term;
   ASSERT_TRUE(term.Start(Shell("printf '\\033[?1000hx'; sleep 5")));
   ASSERT_TRUE(term.WaitForText("x"));
-  EXPECT_FALSE(term.MouseMove(3, 3));      // needs 1003
-  EXPECT_TRUE(term.MousePress(1, 3, 3));   // 1000 is enough
+  EXPECT_FALSE(term.MouseMove(3, 3));     // needs 1003
+  EXPECT_TRUE(term.MousePress(1, 3, 3));  // 1000 is enough
   EXPECT_TRUE(term.MouseRelease(1, 3, 3));
   term.Signal(SIGTERM);
   int status = -1;
@@ -61,7 +62,8 @@ TEST(TermHarness, RefusesMouseEventsTheProgramDidNotAskFor) {
 
 TEST(TermHarness, ResizeReachesTheProgram) {
   TermSession term;
-  ASSERT_TRUE(term.Start(Shell("stty size; trap 'stty size; exit 0' WINCH; echo armed; while :; do sleep 0.05; done")));
+  ASSERT_TRUE(term.Start(Shell(
+      "stty size; trap 'stty size; exit 0' WINCH; echo armed; while :; do sleep 0.05; done")));
   ASSERT_TRUE(term.WaitForText("armed"));
   EXPECT_NE(term.ScreenText().find("25 80"), std::string::npos);
   term.Resize(100, 30);
