@@ -1,5 +1,7 @@
 #include "ferrit/disk_access.h"
 
+#include <cstring>
+
 #include "ferrit/disk_drive.h"
 
 std::uint16_t BiosDiskStatus = 0;
@@ -38,25 +40,40 @@ static_assert(sizeof(DiskStatusTable) / sizeof(DiskStatusTable[0]) == kDiskStatu
 namespace {
 
 void EmptyReset(std::uint8_t) {}
-std::uint8_t EmptyRead(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, unsigned char*) {
+std::uint8_t EmptyRead(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, unsigned char*,
+                       std::size_t& bytes) {
+  bytes = kDefaultSectorBytes;
   return kStatusTimeOut;
 }
 std::uint8_t EmptyVerify(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) {
   return kStatusTimeOut;
 }
+void EmptyLayout(std::uint8_t, DriveLayout& out) {
+  out = DriveLayout{};
+}
+std::uint8_t EmptyTrackHeaders(std::uint8_t, std::uint8_t, std::uint8_t, TrackHeaders& out) {
+  out.count = 0;
+  return kStatusTimeOut;
+}
 
 }  // namespace
 
-const DiskDrive kEmptyDrive = {EmptyReset, EmptyRead, EmptyVerify};
+const DiskDrive kEmptyDrive = {EmptyReset, EmptyRead, EmptyVerify, EmptyLayout, EmptyTrackHeaders};
 
 namespace {
 
 DiskDrive installedDrive = kEmptyDrive;
+// What a drive reads a sector into: room for the largest sector.
+unsigned char driveBuffer[kMaxSectorBytes];
 
 }  // namespace
 
 void InstallDiskDrive(const DiskDrive& drive) {
   installedDrive = drive;
+}
+
+const DiskDrive& InstalledDiskDrive() {
+  return installedDrive;
 }
 
 void ResetDisk(std::uint8_t drive) {
@@ -67,7 +84,12 @@ void DiskCall(std::uint8_t function, std::uint8_t drive, std::uint8_t sector, st
               std::uint8_t head, unsigned char (&buffer)[kSectorSize]) {
   std::uint8_t status = kStatusBadCommand;
   if (function == kDiskRead) {
-    status = installedDrive.read(drive, track, head, sector, buffer);
+    // The drive reads into a buffer that holds any sector; the caller's
+    // buffer keeps what the drive did not touch.
+    std::memcpy(driveBuffer, buffer, kSectorSize);
+    std::size_t bytes = kDefaultSectorBytes;
+    status = installedDrive.read(drive, track, head, sector, driveBuffer, bytes);
+    std::memcpy(buffer, driveBuffer, kSectorSize);
   } else if (function == kDiskVerify) {
     status = installedDrive.verify(drive, track, head, sector);
   }

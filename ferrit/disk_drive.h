@@ -1,22 +1,80 @@
-// The drive behind the BIOS disk service: the three operations that disk
-// access needs, each on one sector and each answering a BIOS status byte
-// (0 for success). A back end fills a DiskDrive with its routines; the disk
-// access layer calls whichever drive is installed.
+// The drive behind the BIOS disk service: the operations that disk access
+// and the sector map need, each on one sector or one track and each answering
+// a BIOS status byte (0 for success). A back end fills a DiskDrive with its
+// routines; the disk access layer calls whichever drive is installed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// The largest sector a controller records (size code 7) and the smallest.
+inline constexpr std::size_t kMaxSectorBytes = 16384;
+inline constexpr std::size_t kMinSectorBytes = 128;
+// The size a sector is taken to have where the drive cannot tell.
+inline constexpr std::size_t kDefaultSectorBytes = 512;
+// The most sector headers one track answers with.
+inline constexpr std::size_t kMaxTrackHeaders = 255;
+
+// What the drive knows of the disk before any sector is read.
+struct DriveLayout {
+  // The drive can list each track's recorded sector headers (an image with
+  // sector headers, a real drive); false for a raw layout without IDs.
+  bool recordedIds = false;
+  // The layout the drive holds the disk to (for a raw layout, the only one;
+  // elsewhere the first track's, as far as it is known; 0 where unknown).
+  std::uint16_t cylinders = 0;
+  std::uint8_t heads = 0;
+  std::uint8_t sectors = 0;
+  std::uint8_t firstSector = 0;
+  std::uint16_t sectorBytes = 0;
+};
+
+// The state of one recorded sector.
+enum class SectorState : std::uint8_t {
+  kGood,          // ID and data read back without error
+  kDataCrcError,  // the data field's CRC is wrong
+  kIdCrcError,    // the ID field's CRC is wrong
+  kNoData,        // an ID without a data field
+  kDeleted,       // data behind a deleted-data mark
+};
+
+// One sector header as recorded on the track.
+struct SectorHeader {
+  std::uint8_t cylinder = 0;  // as recorded; may differ from the physical track
+  std::uint8_t head = 0;      // as recorded; may differ from the physical head
+  std::uint8_t sector = 0;
+  std::uint8_t sizeCode = 0;  // N: the data holds 128 << N bytes
+  std::uint16_t bytes = 0;    // the data size the drive answers reads with
+  SectorState state = SectorState::kGood;
+};
+
+// The headers of one track in the order recorded.
+struct TrackHeaders {
+  std::uint16_t count = 0;
+  SectorHeader headers[kMaxTrackHeaders];
+};
 
 struct DiskDrive {
   // Resets the disk system for `unit`; nothing it does is reported.
   void (*reset)(std::uint8_t unit);
-  // Reads one sector into the 512 bytes at `buffer`. On a failure the buffer
-  // holds whatever the drive left there.
+  // Reads one sector into `buffer`, which has room for kMaxSectorBytes.
+  // `bytes` receives the sector's recorded size (kMinSectorBytes to
+  // kMaxSectorBytes); on a failure, the size of the sector asked for as far as
+  // the drive knows it (else kDefaultSectorBytes), and the buffer holds
+  // whatever the drive left there.
   std::uint8_t (*read)(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
-                       std::uint8_t sector, unsigned char* buffer);
+                       std::uint8_t sector, unsigned char* buffer, std::size_t& bytes);
   // Checks that the sector is there and reads back without error; transfers
   // nothing to the caller.
   std::uint8_t (*verify)(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
                          std::uint8_t sector);
+  // What the drive knows of the disk's layout.
+  void (*layout)(std::uint8_t unit, DriveLayout& out);
+  // Lists the sector headers of one track in recorded order. An empty or
+  // unformatted track answers 0 with no headers; a drive without recorded
+  // IDs answers kStatusBadCommand.
+  std::uint8_t (*trackHeaders)(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
+                               TrackHeaders& out);
 };
 
 // BIOS status bytes that the back ends answer with.
@@ -37,5 +95,8 @@ inline constexpr std::uint8_t kStatusUndefinedError = 0xBB;
 // Until one is installed, every operation answers 80h as an empty drive does.
 void InstallDiskDrive(const DiskDrive& drive);
 
-// The drive that answers 80h (time-out) to every read and verify.
+// The drive installed now (the disk worker serves requests through it).
+const DiskDrive& InstalledDiskDrive();
+
+// The drive that answers 80h (time-out) to every read, verify and track.
 extern const DiskDrive kEmptyDrive;

@@ -85,14 +85,15 @@ bool AddressHeld(std::uint8_t unit, std::uint8_t track, std::uint8_t head, std::
 void LibdskReset(std::uint8_t) {}
 
 std::uint8_t LibdskRead(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
-                        std::uint8_t sector, unsigned char* buffer) {
+                        std::uint8_t sector, unsigned char* buffer, std::size_t& bytes) {
+  bytes = geometry.dg_secsize;
   if (openedDrive == nullptr) return kStatusTimeOut;
   if (!AddressHeld(unit, track, head, sector)) return kStatusSectorNotFound;
   // A failing read may leave part of a sector behind, or nothing: start from
   // the buffer as it is so that what the drive did not touch stays.
-  std::memcpy(scratch, buffer, kSectorSize);
+  std::memcpy(scratch, buffer, geometry.dg_secsize);
   dsk_err_t error = dsk_pread(openedDrive, &geometry, scratch, track, head, sector);
-  std::memcpy(buffer, scratch, kSectorSize);
+  std::memcpy(buffer, scratch, geometry.dg_secsize);
   return StatusFromLibdskError(error, isRealDrive);
 }
 
@@ -104,7 +105,24 @@ std::uint8_t LibdskVerify(std::uint8_t unit, std::uint8_t track, std::uint8_t he
   return StatusFromLibdskError(error, isRealDrive);
 }
 
-constexpr DiskDrive kLibdskDrive = {LibdskReset, LibdskRead, LibdskVerify};
+void LibdskLayout(std::uint8_t, DriveLayout& out) {
+  out = DriveLayout{};
+  if (openedDrive == nullptr) return;
+  out.recordedIds = false;
+  out.cylinders = static_cast<std::uint16_t>(geometry.dg_cylinders);
+  out.heads = static_cast<std::uint8_t>(geometry.dg_heads);
+  out.sectors = static_cast<std::uint8_t>(geometry.dg_sectors);
+  out.firstSector = static_cast<std::uint8_t>(geometry.dg_secbase);
+  out.sectorBytes = static_cast<std::uint16_t>(geometry.dg_secsize);
+}
+
+std::uint8_t LibdskTrackHeaders(std::uint8_t, std::uint8_t, std::uint8_t, TrackHeaders& out) {
+  out.count = 0;
+  return openedDrive == nullptr ? kStatusTimeOut : kStatusBadCommand;
+}
+
+constexpr DiskDrive kLibdskDrive = {LibdskReset, LibdskRead, LibdskVerify, LibdskLayout,
+                                    LibdskTrackHeaders};
 
 bool FindFormat(const std::string& name, DSK_GEOMETRY& found) {
   for (int id = 0; id < kMaxFormatId; ++id) {

@@ -35,7 +35,8 @@ void ScriptedReset(std::uint8_t) {
 }
 
 std::uint8_t ScriptedRead(std::uint8_t, std::uint8_t track, std::uint8_t head, std::uint8_t sector,
-                          unsigned char* buffer) {
+                          unsigned char* buffer, std::size_t& bytes) {
+  bytes = kSectorSize;
   ScriptedAddress address{track, head, sector};
   ++ScriptedCalls.reads;
   ScriptedCalls.readAddresses.push_back(address);
@@ -58,6 +59,32 @@ std::uint8_t ScriptedVerify(std::uint8_t, std::uint8_t track, std::uint8_t head,
   return StatusOf(address);
 }
 
+void ScriptedLayout(std::uint8_t, DriveLayout& out) {
+  out = DriveLayout{};
+  out.recordedIds = true;
+}
+
+// Every present sector of the track, in the order listed, as a good
+// 512-byte sector with the track's own cylinder and head.
+std::uint8_t ScriptedTrackHeaders(std::uint8_t, std::uint8_t track, std::uint8_t head,
+                                  TrackHeaders& out) {
+  out.count = 0;
+  if (ScriptedDrive.emptyStatus != 0) return ScriptedDrive.emptyStatus;
+  auto found = ScriptedDrive.tracks.find({track, head});
+  if (found == ScriptedDrive.tracks.end()) return kStatusOk;
+  for (int number : found->second) {
+    if (out.count == kMaxTrackHeaders) break;
+    SectorHeader& header = out.headers[out.count++];
+    header.cylinder = track;
+    header.head = head;
+    header.sector = static_cast<std::uint8_t>(number);
+    header.sizeCode = 2;
+    header.bytes = kSectorSize;
+    header.state = SectorState::kGood;
+  }
+  return kStatusOk;
+}
+
 }  // namespace
 
 ScriptedDisk RegularScriptedDisk(int tracks, int heads, int sectors) {
@@ -72,7 +99,8 @@ ScriptedDisk RegularScriptedDisk(int tracks, int heads, int sectors) {
 void InstallScriptedDrive(const ScriptedDisk& disk) {
   ScriptedDrive = disk;
   ScriptedCalls = ScriptedCounts{};
-  InstallDiskDrive({ScriptedReset, ScriptedRead, ScriptedVerify});
+  InstallDiskDrive(
+      {ScriptedReset, ScriptedRead, ScriptedVerify, ScriptedLayout, ScriptedTrackHeaders});
 }
 
 std::string ScriptedPattern(ScriptedAddress address) {
