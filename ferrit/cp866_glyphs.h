@@ -3,14 +3,14 @@
 // included (byte 0 draws as a blank).
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 // Index = CP866 byte; sixteen to a row.
 // clang-format off
-inline constexpr std::array<char32_t, 256> kCp866Glyphs = {
+inline constexpr char32_t kCp866Glyphs[] = {
     // 0..31: the PC's control pictures.
     U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
     U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
@@ -34,7 +34,7 @@ inline constexpr std::array<char32_t, 256> kCp866Glyphs = {
     U'Ё', U'ё', U'Є', U'є', U'Ї', U'ї', U'Ў', U'ў', U'°', U'∙', U'·', U'√', U'№', U'¤', U'■', U'\u00A0',
 };
 // clang-format on
-static_assert(kCp866Glyphs.size() == 256);
+static_assert(std::size(kCp866Glyphs) == 256);
 
 // The code point that byte `byte` is drawn as.
 constexpr char32_t Cp866Glyph(unsigned char byte) {

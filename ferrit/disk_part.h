@@ -1,12 +1,17 @@
-// The disk part: format detection followed at once by the sector viewer.
-// Called once per disk by the program driver, with KoiTable loaded and
-// OutputCopy open; returns when the user declines to read from a new sector.
+// The disk part: the disk that stands in drive B:, then per disk the format
+// detection followed at once by the sector viewer.
 #pragma once
 
-void RunDiskPart();
+#include <string>
 
-// Takes the command line that names the disk in drive B: (an image file or a
-// device) before the screen is taken. Answers -1 to go on, or the exit status
-// to end with at once (0 after --help, 2 after a clear message on standard
-// error). Also starts the capture of standard error for the run.
-int PrepareDrive(int argc, char** argv);
+// Puts the disk in drive B: before the screen is taken: the image or device
+// `image` (with the libdsk geometry `formatName`, if not empty) or, without
+// `haveImage`, the host's second floppy drive. Starts the capture of
+// standard error for the run. False, with the reason in `error`, when the
+// image cannot be opened.
+bool PrepareDrive(bool haveImage, const std::string& image, const std::string& formatName,
+                  std::string& error);
+
+// Called once per disk by the program driver, with KoiTable loaded and
+// OutputCopy open; returns when the user declines to read from a new sector.
+void RunDiskPart();

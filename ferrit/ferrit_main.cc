@@ -1,11 +1,29 @@
-// Ferrit's entry point: the drive is named on the command line before the
-// screen is taken; then the program runs to its end.
+// Ferrit's entry point: the command line is read and the drive is named
+// before the screen is taken; then the program runs to its end.
+#include <cstdio>
+#include <string>
+
 #include "common/program_exit.h"
+#include "ferrit/command_line.h"
 #include "ferrit/disk_part.h"
 #include "ferrit/program_driver.h"
 
 int main(int argc, char** argv) {
-  int status = PrepareDrive(argc, argv);
-  if (status >= 0) ExitProgram(status);
+  CommandLine line;
+  std::string error;
+  if (!ReadCommandLine(argc, argv, line, error)) {
+    std::fprintf(stderr, "ferrit: %s\n%.*s", error.c_str(), static_cast<int>(kUsageText.size()),
+                 kUsageText.data());
+    ExitProgram(2);
+  }
+  if (line.help) {
+    std::fwrite(kUsageText.data(), 1, kUsageText.size(), stdout);
+    std::fflush(stdout);
+    ExitProgram(0);
+  }
+  if (!PrepareDrive(line.haveImage, line.image, line.formatName, error)) {
+    std::fprintf(stderr, "ferrit: %s\n", error.c_str());
+    ExitProgram(2);
+  }
   RunFerrit();
 }

@@ -3,7 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
+#include <iterator>
 #include <string>
 
 #include "common/bounded_string.h"
@@ -16,6 +16,7 @@
 #include "ferrit/koi_table.h"
 #include "ferrit/mouse.h"
 #include "ferrit/output_copy.h"
+#include "ferrit/screen_layout.h"
 #include "ferrit/terminal.h"
 #include "ferrit/text_screen.h"
 #include "ferrit/yes_no_prompt.h"
@@ -29,7 +30,7 @@ struct CreateFailureEntry {
   int dosError;
   std::string_view reason;
 };
-constexpr std::array<CreateFailureEntry, 10> kCreateFailures = {{
+constexpr CreateFailureEntry kCreateFailures[] = {
     {kDosFileNotFound, "файл не найден"},
     {kDosPathNotFound, "путь не найден"},
     {kDosTooManyOpenFiles, "слишком много открытых файлов"},
@@ -40,8 +41,8 @@ constexpr std::array<CreateFailureEntry, 10> kCreateFailures = {{
     {kDosWriteFault, "сбой записи"},
     {kDosSharingViolation, "файл занят"},
     {kDosDiskFull, "диск полон"},
-}};
-static_assert(kCreateFailures.size() == 10);
+};
+static_assert(std::size(kCreateFailures) == 10);
 
 void WriteCp866(const Cp866Text& text) {
   WriteText(text.View());
@@ -54,24 +55,24 @@ void ShowRunTimeErrorOnScreen(std::string_view report) {
 
 // Steps 1 to 9: the title, the help text, the wait for a button, the table.
 void ShowTitleScreen() {
-  SetTextMode(3);
-  SetBackground(2);
+  SetTextMode(kColourTextMode);
+  SetBackground(kTitleBackground);
   ClearWindow();
-  SetForeground(12);
+  SetForeground(kTitleColour);
   WriteText(std::string_view(std::string(32, ' ')));
   WriteText(kMakersNotice);
   WriteLineEnd();
   WriteText(std::string_view(std::string(35, ' ')));
   WriteText(kVersionLine);
   WriteLineEnd();
-  SetForeground(15);
+  SetForeground(kLogoColour);
   for (const Cp866Text& line : kFerritLogo) {
     WriteCp866(line);
     WriteLineEnd();
   }
-  SetWindow(1, 12, 79, 25);
-  SetForeground(15);
-  SetBackground(7);
+  SetWindow(kWorkingWindow.left, kWorkingWindow.top, kWorkingWindow.right, kWorkingWindow.bottom);
+  SetForeground(kWindowTextColour);
+  SetBackground(kWindowBackground);
   ClearWindow();
   ResetMouse();
   if (MousePresent == 0) {

@@ -3,7 +3,7 @@
 // the disk part, and the new-disk question.
 #pragma once
 
-#include <array>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -11,7 +11,7 @@
 
 // The logo of the title screen, rows 3 to 11: nine lines of 62 box-drawing
 // characters each, written here in UTF-8 and shown as CP866.
-inline constexpr std::array<Cp866Text, 9> kFerritLogo = {
+inline constexpr Cp866Text kFerritLogo[] = {
     "╔════════════════════════════════════════════════════════════╗",
     "║                                                            ║",
     "║     ███████╗███████╗██████╗ ██████╗ ██╗████████╗           ║",
@@ -22,7 +22,7 @@ inline constexpr std::array<Cp866Text, 9> kFerritLogo = {
     "║     ╚═╝     ╚══════╝╚═╝  ╚═╝╚═╝  ╚═╝╚═╝   ╚═╝              ║",
     "╚════════════════════════════════════════════════════════════╝",
 };
-static_assert(kFerritLogo.size() == 9);
+static_assert(std::size(kFerritLogo) == 9);
 
 // Takes the terminal (exit status 2 with a message on standard error when
 // it cannot), then runs the program to its end; never returns.

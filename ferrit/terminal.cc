@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <vector>
 
 // ncurses after the standard headers: its macros (erase, clear, ...) would
@@ -19,15 +20,14 @@
 #include "common/runtime_error.h"
 #include "common/write_fully.h"
 #include "ferrit/cp866_glyphs.h"
-#include "ferrit/text_screen.h"
 
 namespace {
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to
 // the terminal's ANSI order (black, red, green, yellow, blue, magenta, cyan,
 // white).
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-static_assert(sizeof kAnsiColour / sizeof kAnsiColour[0] == 8);
+constexpr int kAnsiColour[] = {0, 4, 2, 6, 1, 5, 3, 7};
+static_assert(std::size(kAnsiColour) == 8);
 
 // Any-event mouse tracking, which ncurses does not ask for itself.
 constexpr char kAnyEventOn[] = "\x1b[?1003h";
@@ -35,6 +35,10 @@ constexpr char kMouseOff[] = "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
 
 constexpr std::size_t kMaxMouseEvents = 256;
 constexpr int kWritePollMs = 20;
+
+// The cursor, 0-based screen cell.
+int cursorColumn = 0;
+int cursorRow = 0;
 
 SCREEN* terminalScreen = nullptr;
 FILE* ttyFile = nullptr;
@@ -131,7 +135,7 @@ void Render() {
   if (changed) {
     for (int row = 0; row < kScreenRows && row < LINES; ++row) {
       for (int column = 0; column < kScreenColumns && column < COLS; ++column) {
-        const ScreenCell& cell = CellAt(column + 1, row + 1);
+        const ScreenCell& cell = ScreenMemory[row][column];
         std::uint8_t attr = cell.attribute;
         // The text-mode pointer inverts the colours of the cell under it.
         if (pointerShown && column == pointerColumn && row == pointerRow) attr ^= 0x77;
@@ -141,11 +145,7 @@ void Render() {
         mvwadd_wch(stdscr, row, column, &drawn);
       }
     }
-    int left = 1, top = 1, right = 0, bottom = 0;
-    WindowBounds(left, top, right, bottom);
-    int cursorY = top + CursorRow() - 2;
-    int cursorX = left + CursorColumn() - 2;
-    if (cursorY < LINES && cursorX < COLS) wmove(stdscr, cursorY, cursorX);
+    if (cursorRow < LINES && cursorColumn < COLS) wmove(stdscr, cursorRow, cursorColumn);
     wnoutrefresh(stdscr);
     doupdate();
     changed = false;
@@ -180,10 +180,9 @@ std::size_t AppendNumber(std::size_t at, int number) {
 std::size_t BuildDump() {
   // From the top left of a cleared screen, so that all of it is seen.
   std::size_t at = Append(0, "\x1b[H\x1b[2J", 7);
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (int row = 0; row < kScreenRows; ++row) {
     int lastAttr = -1;
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      const ScreenCell& cell = CellAt(column, row);
+    for (const ScreenCell& cell : ScreenMemory[row]) {
       if (cell.attribute != lastAttr && colourMode != 0) {
         lastAttr = cell.attribute;
         int fg = cell.attribute & 0x0F;
@@ -211,7 +210,7 @@ std::size_t BuildDump() {
       at = Append(at, utf8, length);
     }
     at = Append(at, "\x1b[0m", 4);
-    if (row < kScreenRows) at = Append(at, "\r\n", 2);
+    if (row < kScreenRows - 1) at = Append(at, "\r\n", 2);
   }
   at = Append(at, "\r\n", 2);
   return at;
@@ -333,6 +332,13 @@ bool UsesUtf8() {
 }
 
 }  // namespace
+
+ScreenCell ScreenMemory[kScreenRows][kScreenColumns];
+
+void PlaceCursor(int column, int row) {
+  cursorColumn = column;
+  cursorRow = row;
+}
 
 bool OpenTerminal(std::string& error) {
   std::setlocale(LC_ALL, "");

@@ -1,6 +1,7 @@
-// The terminal behind the text screen: an ncursesw renderer on /dev/tty that
-// shows the cell buffer of text_screen.h, and the keyboard and mouse input
-// read from the same terminal. Standard output stays free for the program.
+// The terminal behind the text screen: the screen memory of 80 x 25 cells
+// and the cursor, as the PC's video card keeps them, an ncursesw renderer on
+// /dev/tty that shows them, and the keyboard and mouse input read from the
+// same terminal. Standard output stays free for the program.
 //
 // Input is gathered in two queues, as a PC keeps a keyboard buffer and a
 // mouse driver keeps its state: keys wait for the next typed line, mouse
@@ -10,6 +11,20 @@
 #pragma once
 
 #include <string>
+
+#include "ferrit/screen_layout.h"
+
+// One cell of the screen memory.
+struct ScreenCell {
+  unsigned char character = ' ';   // CP866
+  unsigned char attribute = 0x07;  // low nibble foreground, bits 4-6 background
+};
+
+// The screen memory, row by row; the text screen writes it, the renderer
+// shows it. Blanks in light grey on black at start.
+extern ScreenCell ScreenMemory[kScreenRows][kScreenColumns];
+// Where the renderer puts the terminal's cursor (0-based screen cell).
+void PlaceCursor(int column, int row);
 
 // kBreak is Ctrl-C: it waits in the queue only while a line is typed, so
 // that the keys before it are echoed first.
@@ -45,17 +60,17 @@ void RestoreTerminalFromSignal();
 // True when the terminal reports the mouse (known once it is open).
 bool TerminalHasMouse();
 
-// Marks the buffer as changed; the next wait shows it.
+// Marks the screen memory as changed; the next wait shows it.
 void ScreenChanged();
 // Where the mouse pointer is drawn (inverted cell), or none.
 void SetPointerOverlay(bool visible, int column, int row);
 // Sounds the terminal's bell at the next showing.
 void RingBell();
 
-// Shows the buffer if it changed and reads what the terminal has sent,
+// Shows the screen memory if it changed and reads what the terminal has sent,
 // waiting up to `waitMs` (0: do not wait) for the first input.
 void PollTerminal(int waitMs);
-// Reads what has arrived without showing the buffer, at most every few
+// Reads what has arrived without showing the screen memory, at most every few
 // milliseconds: for the writing routines, which must notice Ctrl-C without
 // slowing down or showing half-written screens.
 void PollTerminalNow();

@@ -13,7 +13,6 @@ namespace {
 constexpr std::uint8_t kNormalAttribute = 0x07;  // light grey on black
 constexpr std::size_t kMaxTypedLine = 255;
 
-ScreenCell cells[kScreenRows][kScreenColumns];
 // The window, 1-based screen cells, inclusive.
 int windowLeft = 1;
 int windowTop = 1;
@@ -24,6 +23,13 @@ int cursorColumn = 1;
 int cursorRow = 1;
 std::uint8_t attribute = kNormalAttribute;
 
+// Marks the screen memory as changed, with the terminal's cursor placed at
+// the window's cursor.
+void Changed() {
+  PlaceCursor(windowLeft + cursorColumn - 2, windowTop + cursorRow - 2);
+  ScreenChanged();
+}
+
 int WindowWidth() {
   return windowRight - windowLeft + 1;
 }
@@ -32,7 +38,7 @@ int WindowHeight() {
 }
 
 ScreenCell& WindowCell(int column, int row) {
-  return cells[windowTop + row - 2][windowLeft + column - 2];
+  return ScreenMemory[windowTop + row - 2][windowLeft + column - 2];
 }
 
 void BlankRow(int row) {
@@ -88,7 +94,7 @@ void OnBreakKey() {
   PutByte('C');
   PutByte(13);
   PutByte(10);
-  ScreenChanged();
+  Changed();
   ExitProgram(kBreakExitStatus);
 }
 
@@ -113,12 +119,12 @@ void SetTextMode(int) {
   windowTop = 1;
   windowRight = kScreenColumns;
   windowBottom = kScreenRows;
-  for (auto& row : cells)
+  for (auto& row : ScreenMemory)
     for (ScreenCell& cell : row) cell = {' ', kNormalAttribute};
   cursorColumn = 1;
   cursorRow = 1;
   SetBreakKeyAction(OnBreakKey);
-  ScreenChanged();
+  Changed();
 }
 
 void SetWindow(int left, int top, int right, int bottom) {
@@ -131,7 +137,7 @@ void SetWindow(int left, int top, int right, int bottom) {
   windowBottom = bottom;
   cursorColumn = 1;
   cursorRow = 1;
-  ScreenChanged();
+  Changed();
 }
 
 void SetForeground(int colour) {
@@ -146,25 +152,25 @@ void ClearWindow() {
   for (int row = 1; row <= WindowHeight(); ++row) BlankRow(row);
   cursorColumn = 1;
   cursorRow = 1;
-  ScreenChanged();
+  Changed();
 }
 
 void MoveCursor(int column, int row) {
   if (column < 1 || row < 1 || column > WindowWidth() || row > WindowHeight()) return;
   cursorColumn = column;
   cursorRow = row;
-  ScreenChanged();
+  Changed();
 }
 
 void WriteText(std::string_view text) {
   for (char c : text) PutByte(static_cast<unsigned char>(c));
-  ScreenChanged();
+  Changed();
   PollTerminalNow();
 }
 
 void WriteText(unsigned char byte) {
   PutByte(byte);
-  ScreenChanged();
+  Changed();
   PollTerminalNow();
 }
 
@@ -175,7 +181,7 @@ void WriteText(long number, int width) {
 void WriteLineEnd() {
   PutByte(13);
   PutByte(10);
-  ScreenChanged();
+  Changed();
   PollTerminalNow();
 }
 
@@ -193,7 +199,7 @@ void ReadTypedLine(std::string& line) {
       if (!line.empty()) {
         line.pop_back();
         EraseEcho();
-        ScreenChanged();
+        Changed();
       }
     } else if (key.kind == KeyKind::kCharacter && Cp866FromUnicode(key.code, byte) &&
                line.size() < kMaxTypedLine) {
@@ -219,7 +225,7 @@ void Pause(int milliseconds) {
 }
 
 const ScreenCell& CellAt(int column, int row) {
-  return cells[row - 1][column - 1];
+  return ScreenMemory[row - 1][column - 1];
 }
 int CursorColumn() {
   return cursorColumn;

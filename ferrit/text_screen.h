@@ -1,21 +1,16 @@
 // TextScreen: the PC colour text screen of 80 x 25 cells that Ferrit draws on,
 // with one window in which all writing, clearing and scrolling happen, and the
 // keyboard input that goes with it. Characters are CP866 bytes; colours are
-// numbers of the 16-colour PC palette. The cell buffer is the truth; the
-// terminal renderer (terminal.h) shows it whenever the program waits.
+// numbers of the 16-colour PC palette. It writes into the terminal's screen
+// memory (terminal.h), which the renderer shows whenever the program waits.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-inline constexpr int kScreenColumns = 80;
-inline constexpr int kScreenRows = 25;
-
-struct ScreenCell {
-  unsigned char character = ' ';   // CP866
-  unsigned char attribute = 0x07;  // low nibble foreground, bits 4-6 background
-};
+#include "ferrit/screen_layout.h"
+#include "ferrit/terminal.h"
 
 // 80 x 25 colour text; the window becomes the whole screen.
 void SetTextMode(int mode);
@@ -53,5 +48,5 @@ const ScreenCell& CellAt(int column, int row);  // 1-based screen position
 int CursorColumn();                             // 1-based, relative to the window
 int CursorRow();
 std::uint8_t CurrentAttribute();
-// The window in 1-based screen cells (for the renderer's cursor).
+// The window in 1-based screen cells.
 void WindowBounds(int& left, int& top, int& right, int& bottom);

@@ -34,7 +34,7 @@ void WriteLineEnd() {
 namespace {
 
 double Seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
 double OwnCpu() {

@@ -4,7 +4,6 @@
 // 720K raw image that it writes first, every sector full of KOI-8 text.
 //
 // Usage: paging_bench FERRIT [PAGES]
-#include <iconv.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -12,21 +11,21 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/term_harness/term_harness.h"
+#include "ferrit/screen_layout.h"
+#include "tests/ferrit/term_harness/term_harness.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/text_conversion.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
+// A cell away from the words, where the button is held.
+constexpr int kIdleColumn = 10;
+constexpr int kIdleRow = 22;
+
 std::size_t Utf8Size(const std::string& cp866) {
-  iconv_t cd = iconv_open("UTF-8", "CP866");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return cp866.size();
-  std::string out(cp866.size() * 4 + 16, '\0');
-  char* in = const_cast<char*>(cp866.data());
-  std::size_t inLeft = cp866.size();
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  return out.size() - outLeft;
+  std::string utf8;
+  return ConvertText("CP866", "UTF-8", cp866, utf8) ? utf8.size() : cp866.size();
 }
 
 // 80 tracks, 2 sides, 9 sectors of KOI-8 words and line ends; each sector
@@ -72,9 +71,9 @@ int main(int argc, char** argv) {
   }
   long pages = argc > 2 ? std::atol(argv[2]) : 300;
   if (pages < 1) pages = 1;
-  std::string dir = TermSession::MakeTempDirectory();
-  std::string copy = dir + "/copy.txt";
-  std::string image = dir + "/text.img";
+  TempDir dir("ferrit-paging");
+  std::string copy = dir / "copy.txt";
+  std::string image = dir / "text.img";
   if (!WriteTextImage(image)) {
     std::fprintf(stderr, "paging_bench: cannot write %s\n", image.c_str());
     return 2;
@@ -84,11 +83,11 @@ int main(int argc, char** argv) {
   TermLaunch launch;
   launch.program = argv[1];
   launch.arguments = {image};
-  launch.stderrFile = dir + "/stderr.txt";
+  launch.stderrFile = dir / "stderr.txt";
   if (!term.Start(launch)) return Fail("cannot start", term);
-  if (!term.WaitForText("Нажми кнопку мышки") || !Click(term, 1, 10, 22))
+  if (!term.WaitForText("Нажми кнопку мышки") || !Click(term, 1, kIdleColumn, kIdleRow))
     return Fail("title", term);
-  if (!term.WaitForText("Будем выводить в файл?") || !Click(term, 1, 30, 18))
+  if (!term.WaitForText("Будем выводить в файл?") || !Click(term, 1, kYesFirstColumn, kAnswerRow))
     return Fail("copy question", term);
   if (!term.WaitForText("Имя файла для вывода ?")) return Fail("file name", term);
   term.SendText(copy + "\r");
@@ -100,7 +99,7 @@ int main(int argc, char** argv) {
   long startCopy = FileSize(copy);
   std::size_t startBytes = term.RawOutput().size();
   auto start = std::chrono::steady_clock::now();
-  if (!term.MouseButtons(1, 10, 22)) return Fail("press", term);
+  if (!term.MouseButtons(1, kIdleColumn, kIdleRow)) return Fail("press", term);
   bool failed = false;
   if (!term.WaitUntil(
           [&] {
@@ -113,19 +112,20 @@ int main(int argc, char** argv) {
   auto end = std::chrono::steady_clock::now();
   long shownCopy = FileSize(copy);
   std::size_t shownBytes = term.RawOutput().size();
-  if (!term.MouseButtons(0, 10, 22)) return Fail("release", term);
+  if (!term.MouseButtons(0, kIdleColumn, kIdleRow)) return Fail("release", term);
   term.WaitQuiet(200);
-  Click(term, 2, 10, 22);
-  if (!term.WaitForText("Читать с нового сектора ?") || !Click(term, 1, 45, 18))
+  Click(term, 2, kIdleColumn, kIdleRow);
+  if (!term.WaitForText("Читать с нового сектора ?") || !Click(term, 1, kNoFirstColumn, kAnswerRow))
     return Fail("new-sector question", term);
-  if (!term.WaitForText("Новый диск?") || !Click(term, 1, 45, 18)) return Fail("new disk", term);
+  if (!term.WaitForText("Новый диск?") || !Click(term, 1, kNoFirstColumn, kAnswerRow))
+    return Fail("new disk", term);
   int status = -1;
   term.WaitExit(status);
 
   double seconds = std::chrono::duration<double>(end - start).count();
   long shown = (shownCopy - startCopy) / 512;
-  std::string copied = TermSession::ReadFile(copy).substr(static_cast<std::size_t>(startCopy),
-                                                          static_cast<std::size_t>(shown) * 512);
+  std::string copied = ReadFile(copy).substr(static_cast<std::size_t>(startCopy),
+                                             static_cast<std::size_t>(shown) * 512);
   // Header and prompt of a page as UTF-8: "Сектор NN Дорожка NNN Головка NN",
   // a line end, the text, a line end, the prompt.
   std::size_t frame = std::string(
@@ -142,6 +142,5 @@ int main(int argc, char** argv) {
       "(target: at most 2)\n",
       terminalBytes, pageText, terminalBytes / pageText);
   std::printf("ferrit exit status: %d\n", status);
-  std::system(("rm -rf '" + dir + "'").c_str());
   return status == 0 ? 0 : 1;
 }

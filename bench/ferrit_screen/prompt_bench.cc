@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/term_harness/term_harness.h"
+#include "ferrit/screen_layout.h"
+#include "tests/ferrit/term_harness/term_harness.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ bool StartAtCopyQuestion(TermSession& term, const std::string& ferrit) {
   if (!term.WaitForText("Нажми кнопку мышки")) return false;
   term.MouseButtons(1, 60, 3);
   term.MouseButtons(0, 60, 3);
-  return term.WaitForTextAt(30, 18, "Да             Нет") && term.WaitQuiet(200);
+  return term.WaitForTextAt(kYesFirstColumn, kAnswerRow, "Да             Нет") &&
+         term.WaitQuiet(200);
 }
 
 }  // namespace
@@ -92,11 +94,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     auto start = Clock::now();
-    term.MouseButtons(0, 30, 18);  // onto "Да"
-    term.MouseButtons(1, 30, 18);  // and the left button
-    bool answered =
-        term.WaitUntil([&] { return term.RowText(11).rfind("Имя файла для вывода ?", 0) == 0; },
-                       kDefaultTimeoutMs, false);
+    term.MouseButtons(0, kYesFirstColumn, kAnswerRow);  // onto "Да"
+    term.MouseButtons(1, kYesFirstColumn, kAnswerRow);  // and the left button
+    bool answered = term.WaitUntil(
+        [&] { return term.RowText(ScreenRowOf(1)).rfind("Имя файла для вывода ?", 0) == 0; },
+        kDefaultTimeoutMs, false);
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!answered) {
       std::fprintf(stderr, "the prompt did not answer\n");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ferrit/cp866_glyphs.h"
+#include "ferrit/screen_layout.h"
 #include "ferrit/terminal.h"
 
 namespace {
@@ -22,16 +23,16 @@ std::string WindowRowText(int screenRow, int left = 1, int right = 79) {
 class TextScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetTextMode(3);
+    SetTextMode(kColourTextMode);
     DropTypedAhead();
   }
   // Ferrit's working window.
   void UseWorkingWindow() {
-    SetBackground(2);
+    SetBackground(kTitleBackground);
     ClearWindow();
-    SetWindow(1, 12, 79, 25);
-    SetForeground(15);
-    SetBackground(7);
+    SetWindow(kWorkingWindow.left, kWorkingWindow.top, kWorkingWindow.right, kWorkingWindow.bottom);
+    SetForeground(kWindowTextColour);
+    SetBackground(kWindowBackground);
     ClearWindow();
   }
 };

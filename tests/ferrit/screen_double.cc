@@ -1,9 +1,10 @@
-#include "tests/ferrit_disk/screen_double.h"
+#include "tests/ferrit/screen_double.h"
 
 #include "ferrit/disk_access.h"
 #include "ferrit/koi_table.h"
 #include "ferrit/mouse.h"
 #include "ferrit/output_copy.h"
+#include "ferrit/screen_layout.h"
 #include "ferrit/text_screen.h"
 #include "ferrit/yes_no_prompt.h"
 
@@ -15,7 +16,7 @@ MouseStateRecord MouseState;
 
 namespace {
 
-constexpr int kWindowColumns = 79;
+constexpr int kWindowColumns = kWorkingWindow.right - kWorkingWindow.left + 1;
 ScreenCell blankCell;
 
 void Advance(unsigned char byte) {

@@ -1,6 +1,6 @@
 // Checks of the harness itself against a shell, so that a failing Ferrit
 // test points at Ferrit and not at the emulator glue.
-#include "tests/term_harness/term_harness.h"
+#include "tests/ferrit/term_harness/term_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -155,11 +155,6 @@ class TermSession {
   // exit status, or 128 + the signal number when a signal ended it.
   bool WaitExit(int& status, int timeoutMs = kDefaultTimeoutMs);
 
-  // The whole content of a file ("" if it cannot be read).
-  static std::string ReadFile(const std::string& path);
-  // A fresh directory under the system's temporary directory.
-  static std::string MakeTempDirectory();
-
  private:
   void Feed(const char* bytes, std::size_t count);
   void Settle();

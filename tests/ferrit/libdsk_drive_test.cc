@@ -10,23 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 
 #include "ferrit/disk_access.h"
 #include "ferrit/format_detection.h"
-#include "tests/ferrit_disk/run_command.h"
-#include "tests/ferrit_disk/screen_double.h"
+#include "tests/ferrit/screen_double.h"
+#include "tests/support/shell_command.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/whole_file.h"
 
 namespace {
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 // The layout dskid reports: cylinders, heads, sectors.
 struct Layout {
@@ -45,10 +39,11 @@ Layout DskidLayout(const std::string& path) {
 
 class LibdskImages : public ::testing::Test {
  protected:
+  static std::unique_ptr<TempDir> imageDir;
   static std::string dir;
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/ferrit_disk_XXXXXX";
-    dir = mkdtemp(pattern);
+    imageDir = std::make_unique<TempDir>("ferrit-libdsk");
+    dir = imageDir->Path();
     RunCommand("mformat -C -t 82 -h 2 -s 10 -i " + dir + "/odd.img ::");
     RunCommand("mformat -C -t 40 -h 1 -s 9 -i " + dir + "/single.img ::");
     RunCommand("mformat -C -t 80 -h 2 -s 18 -i " + dir + "/hd.img ::");
@@ -58,7 +53,7 @@ class LibdskImages : public ::testing::Test {
       RunCommand("dsktrans -otype imd " + base + ".img " + base + ".imd");
     }
   }
-  static void TearDownTestSuite() { RunCommand("rm -rf '" + dir + "'"); }
+  static void TearDownTestSuite() { imageDir.reset(); }
   void SetUp() override {
     ResetScreenScript();
     BiosDiskStatus = 0;
@@ -66,9 +61,6 @@ class LibdskImages : public ::testing::Test {
   }
   void TearDown() override { CloseLibdskDrive(); }
 
-  static void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
   std::uint8_t Verify(int track, int head, int sector) {
     DiskCall(kDiskVerify, 1, std::uint8_t(sector), std::uint8_t(track), std::uint8_t(head),
              SectorBuffer);
@@ -80,6 +72,7 @@ class LibdskImages : public ::testing::Test {
     return std::uint8_t(BiosDiskStatus);
   }
 };
+std::unique_ptr<TempDir> LibdskImages::imageDir;
 std::string LibdskImages::dir;
 
 TEST_F(LibdskImages, DetectionAgreesWithDskid) {
@@ -144,7 +137,7 @@ TEST_F(LibdskImages, SampleDiskHasAMissingSectorAndACrcError) {
 TEST_F(LibdskImages, SampleDiskIsRemadeByteForByte) {
   std::string remade = dir + "/remade.imd";
   RunCommand(std::string("'") + FERRIT_SAMPLE_MAKER + "' " + remade);
-  EXPECT_EQ(ReadWholeFile(remade), ReadWholeFile(FERRIT_SAMPLE_DISK));
+  EXPECT_EQ(ReadFile(remade), ReadFile(FERRIT_SAMPLE_DISK));
 }
 
 TEST_F(LibdskImages, RawAddressesOutsideTheLayoutAnswerNoSector) {
@@ -170,7 +163,7 @@ TEST_F(LibdskImages, RawAddressesOutsideTheLayoutAnswerNoSector) {
 TEST_F(LibdskImages, RawBootSectorIsTrustedOnlyWhenTheSizeAgrees) {
   // An all-zero 720K image: the standard layout for the size.
   std::string zeros = dir + "/zeros.img";
-  WriteFile(zeros, std::string(720 * 1024, '\0'));
+  ASSERT_TRUE(WriteFile(zeros, std::string(720 * 1024, '\0')));
   std::string error;
   ASSERT_TRUE(OpenLibdskDrive(zeros, "", error)) << error;
   RawGeometry g = OpenedGeometry();
@@ -180,7 +173,7 @@ TEST_F(LibdskImages, RawBootSectorIsTrustedOnlyWhenTheSizeAgrees) {
 
   // The 820K boot sector on a file cut to 360K: the size wins.
   std::string cut = dir + "/cut.img";
-  WriteFile(cut, ReadWholeFile(dir + "/odd.img").substr(0, 360 * 1024));
+  ASSERT_TRUE(WriteFile(cut, ReadFile(dir + "/odd.img").substr(0, 360 * 1024)));
   ASSERT_TRUE(OpenLibdskDrive(cut, "", error)) << error;
   g = OpenedGeometry();
   EXPECT_EQ(g.cylinders, 40u);
@@ -191,12 +184,12 @@ TEST_F(LibdskImages, RawBootSectorIsTrustedOnlyWhenTheSizeAgrees) {
 TEST_F(LibdskImages, BadImagesAreRefusedWithAClearMessage) {
   std::string error;
   std::string odd = dir + "/odd-size.img";
-  WriteFile(odd, std::string(1000, 'x'));
+  ASSERT_TRUE(WriteFile(odd, std::string(1000, 'x')));
   EXPECT_FALSE(OpenLibdskDrive(odd, "", error));
   EXPECT_NE(error.find("1000 bytes"), std::string::npos) << error;
   EXPECT_NE(error.find("--format"), std::string::npos) << error;
 
-  WriteFile(dir + "/empty.img", "");
+  ASSERT_TRUE(WriteFile(dir + "/empty.img", ""));
   EXPECT_FALSE(OpenLibdskDrive(dir + "/empty.img", "", error));
 
   EXPECT_FALSE(OpenLibdskDrive(dir + "/missing.img", "", error));
@@ -216,7 +209,7 @@ TEST_F(LibdskImages, BadImagesAreRefusedWithAClearMessage) {
 
 TEST_F(LibdskImages, FormatNameGivesTheLayoutOfARawImage) {
   std::string odd = dir + "/odd-size.img";
-  WriteFile(odd, std::string(1000, 'x'));
+  ASSERT_TRUE(WriteFile(odd, std::string(1000, 'x')));
   std::string error;
   ASSERT_TRUE(OpenLibdskDrive(odd, "pcw180", error)) << error;
   RawGeometry g = OpenedGeometry();

@@ -1,37 +1,21 @@
 // The constant tables against the machine's iconv: the CP866 glyphs, the
 // KOI-8 recoding table, and the title logo's characters.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 
 #include "ferrit/cp866_glyphs.h"
 #include "ferrit/koi_table.h"
 #include "ferrit/program_driver.h"
+#include "tests/support/text_conversion.h"
 
 namespace {
-
-// Converts with iconv; false when iconv cannot.
-bool Iconv(const char* from, const char* to, const std::string& in, std::string& out) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::string input = in;
-  char buffer[1024];
-  char* src = input.data();
-  size_t srcLeft = input.size();
-  char* dst = buffer;
-  size_t dstLeft = sizeof buffer;
-  size_t done = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-  iconv_close(cd);
-  if (done == static_cast<size_t>(-1)) return false;
-  out.assign(buffer, static_cast<size_t>(dst - buffer));
-  return true;
-}
 
 TEST(Cp866Glyphs, UpperHalfMatchesIconv) {
   for (int byte = 128; byte < 256; ++byte) {
     std::string utf8;
-    ASSERT_TRUE(Iconv("CP866", "UTF-8", std::string(1, static_cast<char>(byte)), utf8)) << byte;
+    ASSERT_TRUE(ConvertText("CP866", "UTF-8", std::string(1, static_cast<char>(byte)), utf8))
+        << byte;
     std::string ours;
     AppendUtf8(ours, Cp866Glyph(static_cast<unsigned char>(byte)));
     EXPECT_EQ(ours, utf8) << "byte " << byte;
@@ -67,7 +51,8 @@ TEST(KoiTable, MatchesIconvForAll64Letters) {
   ASSERT_EQ(KoiTable.Length(), 64u);
   for (int koi = 192; koi < 256; ++koi) {
     std::string cp866;
-    ASSERT_TRUE(Iconv("KOI8-R", "CP866", std::string(1, static_cast<char>(koi)), cp866)) << koi;
+    ASSERT_TRUE(ConvertText("KOI8-R", "CP866", std::string(1, static_cast<char>(koi)), cp866))
+        << koi;
     EXPECT_EQ(KoiTable.ByteAt(static_cast<std::size_t>(koi - 192)),
               static_cast<unsigned char>(cp866[0]))
         << "KOI-8 byte " << koi;

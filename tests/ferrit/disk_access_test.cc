@@ -6,10 +6,11 @@
 #include <libdsk.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "ferrit/libdsk_drive.h"
 #include "ferrit/scripted_drive.h"
-#include "tests/ferrit_disk/screen_double.h"
+#include "tests/ferrit/screen_double.h"
 
 namespace {
 
@@ -27,38 +28,54 @@ class DiskAccessTest : public ::testing::Test {
   }
 };
 
-TEST_F(DiskAccessTest, EveryStatusOfTheTableGivesItsText) {
+// Every listed status shows its own text, whole; every other status leaves
+// the text before it.
+TEST_F(DiskAccessTest, EachListedStatusShowsItsTextAndNoOtherStatusHasOne) {
   struct Case {
     std::uint8_t status;
     const char* text;
   };
   const Case cases[] = {
       {0x01, "Плохая команда"},
+      {0x02, "Нет адресного маркера"},
+      {0x03, "Запись на защищенный диск"},
       {0x04, "Нет сектора"},
+      {0x05, "Ошибка сброса"},
+      {0x06, "Сменили диск"},
+      {0x07, "Ошибочные акт. параметры"},
+      {0x08, "Переполнение DMA"},
+      {0x09, "DMA за 64K границей"},
+      {0x0A, "Обнаружен плохой сектор"},
+      {0x0B, "Обнаружена плохая дорожка"},
+      {0x0C, "Неподдерживаемая дорожка"},
+      {0x0D, "Неверное число секторов для формата"},
+      {0x0E, "Обнаружены контрольные данные адресного маркера"},
       {0x0F, "ошибка DMA арбитра"},
       {0x10, "Плохие CRC/ECC"},
+      {0x11, "Данные ECC исправлены"},
+      {0x20, "Ошибка контроллера"},
+      {0x40, "Ошибка позиционирования"},
       {0x80, "Время вышло"},
+      {0xAA, "Драйвер не готов"},
       {0xBB, "Неопределенная ошибка"},
+      {0xCC, "Ошибка записи"},
+      {0xE0, "Ошибка регистра статуса"},
       {0xFF, "Блок диагностики не исправен"},
   };
+  bool listed[256] = {};
   for (const Case& c : cases) {
     CallWithStatus(c.status);
     StatusMessage();
     EXPECT_EQ(Cp866ToUtf8(DiskMessage.View()), c.text) << int(c.status);
+    listed[c.status] = true;
   }
-}
-
-TEST_F(DiskAccessTest, TableHoldsTwentyFiveDistinctCodesAndNoTextIsCut) {
-  std::size_t longest = 0;
-  for (std::size_t i = 0; i < kDiskStatusCount; ++i) {
-    for (std::size_t j = i + 1; j < kDiskStatusCount; ++j)
-      EXPECT_NE(DiskStatusTable[i].code, DiskStatusTable[j].code);
-    CallWithStatus(DiskStatusTable[i].code);
+  for (int status = 1; status < 256; ++status) {
+    if (listed[status]) continue;
+    DiskMessage = std::string_view("before");
+    CallWithStatus(static_cast<std::uint8_t>(status));
     StatusMessage();
-    EXPECT_EQ(DiskMessage.View(), DiskStatusTable[i].text.View());
-    longest = std::max(longest, DiskStatusTable[i].text.View().size());
+    EXPECT_EQ(DiskMessage.View(), "before") << status;
   }
-  EXPECT_EQ(longest, 47u);  // status 0Eh
 }
 
 TEST_F(DiskAccessTest, SuccessAndUnlistedStatusesKeepTheLastText) {

@@ -6,7 +6,7 @@
 
 #include "ferrit/disk_access.h"
 #include "ferrit/scripted_drive.h"
-#include "tests/ferrit_disk/screen_double.h"
+#include "tests/ferrit/screen_double.h"
 
 namespace {
 

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ferrit/cp866_glyphs.h"
 #include "ferrit/mouse.h"
+#include "ferrit/screen_layout.h"
 #include "ferrit/terminal.h"
 #include "ferrit/text_screen.h"
 
@@ -25,10 +27,10 @@ std::string ScreenText(int row, int left, int right) {
 class YesNoPromptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetTextMode(3);
-    SetWindow(1, 12, 79, 25);
-    SetForeground(15);
-    SetBackground(7);
+    SetTextMode(kColourTextMode);
+    SetWindow(kWorkingWindow.left, kWorkingWindow.top, kWorkingWindow.right, kWorkingWindow.bottom);
+    SetForeground(kWindowTextColour);
+    SetBackground(kWindowBackground);
     ClearWindow();
     DropTypedAhead();
     ResetMouse();
@@ -47,7 +49,10 @@ constexpr KeyKind kLeft = KeyKind::kLeft;
 constexpr KeyKind kRight = KeyKind::kRight;
 constexpr KeyKind kEnter = KeyKind::kEnter;
 constexpr KeyKind kEsc = KeyKind::kEscape;
-constexpr int kYes = 30;
+// The cell attributes of the prompt's lines and of the window around them.
+constexpr std::uint8_t kPromptCells = (kPromptBackground & 7) << 4 | kPromptTextColour;
+constexpr std::uint8_t kWindowCells = (kWindowBackground & 7) << 4 | kWindowTextColour;
+static_assert(kPromptCells == 0x67 && kWindowCells == 0x7F);
 
 TEST_F(YesNoPromptTest, DrawsTheQuestionInBrownAndRestoresTheWindowColours) {
   SetForeground(2);
@@ -56,13 +61,13 @@ TEST_F(YesNoPromptTest, DrawsTheQuestionInBrownAndRestoresTheWindowColours) {
   Keys({kEnter});
   EXPECT_EQ(AskYesNo(Cp866("Будем выводить в файл?"), std::string(22, ' ')), 1);
   EXPECT_EQ(ScreenText(17, 29, 50), Cp866("Будем выводить в файл?"));
-  EXPECT_EQ(CellAt(29, 17).attribute, 0x67);
+  EXPECT_EQ(CellAt(29, 17).attribute, kPromptCells);
   for (int column = 29; column <= 50; ++column)
-    EXPECT_EQ(CellAt(column, 18).attribute, 0x67) << column;
-  EXPECT_EQ(CellAt(28, 18).attribute, 0x7F);
-  EXPECT_EQ(CellAt(51, 18).attribute, 0x7F);
+    EXPECT_EQ(CellAt(column, 18).attribute, kPromptCells) << column;
+  EXPECT_EQ(CellAt(28, 18).attribute, kWindowCells);
+  EXPECT_EQ(CellAt(51, 18).attribute, kWindowCells);
   EXPECT_EQ(ScreenText(19, 31, 48), Cp866("Да             Нет"));
-  EXPECT_EQ(CurrentAttribute(), 0x7F);
+  EXPECT_EQ(CurrentAttribute(), kWindowCells);
 }
 
 TEST_F(YesNoPromptTest, ShortAndEmptyLinesAreCentredByHalfLengthRoundedDown) {
@@ -71,10 +76,10 @@ TEST_F(YesNoPromptTest, ShortAndEmptyLinesAreCentredByHalfLengthRoundedDown) {
   Keys({kEnter});
   EXPECT_EQ(AskYesNo(Cp866("Новый диск?"), std::string(9, ' ')), 0);
   EXPECT_EQ(ScreenText(17, 35, 45), Cp866("Новый диск?"));
-  EXPECT_EQ(CellAt(35, 18).attribute, 0x7F);
-  EXPECT_EQ(CellAt(36, 18).attribute, 0x67);
-  EXPECT_EQ(CellAt(44, 18).attribute, 0x67);
-  EXPECT_EQ(CellAt(45, 18).attribute, 0x7F);
+  EXPECT_EQ(CellAt(35, 18).attribute, kWindowCells);
+  EXPECT_EQ(CellAt(36, 18).attribute, kPromptCells);
+  EXPECT_EQ(CellAt(44, 18).attribute, kPromptCells);
+  EXPECT_EQ(CellAt(45, 18).attribute, kWindowCells);
 }
 
 TEST_F(YesNoPromptTest, TheChoiceFollowsThePointerAndStaysWhenItLeaves) {
@@ -104,11 +109,11 @@ TEST_F(YesNoPromptTest, MouseEventsAreSeenOneByOneInOrder) {
   MousePresent = 0xFFFF;
   PushMouseEvent({10, 10, 1});  // a left click before any hover: ignored
   PushMouseEvent({10, 10, 0});
-  PushMouseEvent({kYes, 18, 0});
+  PushMouseEvent({kYesFirstColumn, kAnswerRow, 0});
   PushMouseEvent({60, 3, 0});
-  PushMouseEvent({46, 18, 2});  // right, then both, on "Нет": no answer
-  PushMouseEvent({46, 18, 3});
-  PushMouseEvent({46, 18, 0});
+  PushMouseEvent({kNoFirstColumn + 1, kAnswerRow, 2});  // right, then both, on "Нет": no answer
+  PushMouseEvent({kNoFirstColumn + 1, kAnswerRow, 3});
+  PushMouseEvent({kNoFirstColumn + 1, kAnswerRow, 0});
   PushMouseEvent({70, 20, 1});  // left alone, away from the words
   PushMouseEvent({70, 20, 0});
   EXPECT_EQ(AskYesNo("q", ""), 0);
@@ -122,8 +127,8 @@ TEST_F(YesNoPromptTest, MouseEventsAreSeenOneByOneInOrder) {
 
 TEST_F(YesNoPromptTest, AHeldLeftButtonAnswersAsSoonAsThePointerReachesAWord) {
   MousePresent = 0xFFFF;
-  PushMouseEvent({20, 18, 1});
-  PushMouseEvent({31, 18, 1});
+  PushMouseEvent({20, kAnswerRow, 1});
+  PushMouseEvent({kYesLastColumn, kAnswerRow, 1});
   EXPECT_EQ(AskYesNo("q", ""), 1);
   // Still held: the caller's next read sees the button.
   ReadMouse();

@@ -1,4 +1,4 @@
-#include "tests/term_harness/term_harness.h"
+#include "tests/ferrit/term_harness/term_harness.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -14,7 +14,6 @@
 #include <vterm.h>
 
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 extern char** environ;
@@ -630,22 +629,4 @@ bool TermSession::WaitExit(int& status, int timeoutMs) {
   }
   status = state_->exitStatus;
   return true;
-}
-
-std::string TermSession::ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-std::string TermSession::MakeTempDirectory() {
-  const char* base = getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/term_harness.XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) return "";
-  return std::string(buffer.data());
 }

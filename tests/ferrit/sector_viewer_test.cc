@@ -6,8 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "common/dos_file.h"
 #include "ferrit/disk_access.h"
@@ -15,20 +14,15 @@
 #include "ferrit/koi_table.h"
 #include "ferrit/output_copy.h"
 #include "ferrit/scripted_drive.h"
-#include "tests/ferrit_disk/screen_double.h"
+#include "tests/ferrit/screen_double.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
 const std::string kStart = "\r\n\r\nN сектора ?";
 const std::string kPrompt = "\r\nСледующий левая кнопка мыши, выход - правая";
 const std::string kNewSector = "<Читать с нового сектора ?|                  >\f";
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 class ViewerTest : public ::testing::Test {
  protected:
@@ -184,7 +178,8 @@ TEST_F(ViewerTest, APageShowsItsHeaderAndMappedBytesAndCopiesThem) {
   disk.contents[{12, 0, 5}] = content;
   InstallScriptedDrive(disk);
   CloseByteFile(OutputCopy);
-  std::string path = ::testing::TempDir() + "ferrit_copy.txt";
+  TempDir dir("ferrit-viewer");
+  std::string path = dir / "copy.txt";
   ASSERT_EQ(CreateByteFile(OutputCopy, path), 0);
 
   Screen.typedLines = {"5 0 12"};
@@ -200,7 +195,7 @@ TEST_F(ViewerTest, APageShowsItsHeaderAndMappedBytesAndCopiesThem) {
                                    "5 0 12\r\nN головки ?N дорожки ?\r\n\f"
                                    "Сектор  5 Дорожка  12 Головка  0\r\n" +
                                    Cp866ToUtf8(mapped) + kPrompt + kNewSector);
-  EXPECT_EQ(ReadWholeFile(path), mapped);
+  EXPECT_EQ(ReadFile(path), mapped);
   EXPECT_EQ(Screen.readMouseCalls, 3);
   EXPECT_EQ(ScriptedCalls.resets, 1);
   ASSERT_EQ(ScriptedCalls.readAddresses.size(), 1u);

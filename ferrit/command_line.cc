@@ -1,0 +1,77 @@
+#include "ferrit/command_line.h"
+
+namespace {
+
+enum class Option { kHelp, kFormat };
+
+// One row per option. An option with a value takes the next argument, and
+// `missing` is the reason given when there is none.
+struct OptionEntry {
+  std::string_view name;
+  Option option;
+  bool takesValue;
+  std::string_view missing;
+};
+constexpr OptionEntry kOptions[] = {
+    {"--help", Option::kHelp, false, ""},
+    {"--format", Option::kFormat, true, "--format needs a format name"},
+};
+
+const OptionEntry* FindOption(std::string_view name) {
+  for (const OptionEntry& entry : kOptions)
+    if (entry.name == name) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
+const std::string_view kUsageText =
+    "Usage: ferrit [--format NAME] [IMAGE]\n"
+    "Shows the sectors of a floppy disk of non-standard format in drive B:.\n"
+    "  IMAGE          the disk in drive B:: an image file of any type libdsk\n"
+    "                 knows (raw .img, .DSK, .IMD, .TD0, ...) or a floppy device\n"
+    "                 such as /dev/fd1; without one, the host's second floppy\n"
+    "                 drive, or an empty drive where there is none\n"
+    "  --format NAME  the libdsk geometry of a raw image (e.g. pcw720, ibm1440)\n"
+    "  --help         show this text\n";
+
+bool ReadCommandLine(int argc, char** argv, CommandLine& line, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (const OptionEntry* entry = FindOption(argument)) {
+      std::string_view value;
+      if (entry->takesValue) {
+        if (i + 1 >= argc) {
+          error = entry->missing;
+          return false;
+        }
+        value = argv[++i];
+      }
+      switch (entry->option) {
+        case Option::kHelp:
+          line.help = true;
+          return true;
+        case Option::kFormat:
+          line.formatName = value;
+          break;
+      }
+      continue;
+    }
+    // A lone "-" names a file.
+    if (argument.size() > 1 && argument[0] == '-') {
+      error = "unknown option " + std::string(argument);
+      return false;
+    }
+    if (line.haveImage) {
+      error = "only one disk image can be in the drive";
+      return false;
+    }
+    line.image = argument;
+    line.haveImage = true;
+  }
+  if (!line.haveImage && !line.formatName.empty()) {
+    error = "--format needs an image";
+    return false;
+  }
+  return true;
+}
