@@ -18,6 +18,7 @@
 #include "common/dos_file.h"
 #include "fuzz/fuzz_exit.h"
 #include "oxset/command_file.h"
+#include "oxset/definition_reader.h"
 #include "oxset/definition_table.h"
 #include "oxset/program_driver.h"
 

@@ -17,8 +17,10 @@
 #include "common/runtime_error.h"
 #include "oxset/definition_table.h"
 #include "oxset/environment_block.h"
-#include "oxset/program_driver.h"
+#include "oxset/file_opening.h"
 
+BoundedString<255> CmdFileName;
+ByteFile CommandFile;
 unsigned char* CommandImage = nullptr;
 std::size_t CommandImageSize = 0;
 

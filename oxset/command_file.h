@@ -11,6 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/bounded_string.h"
+#include "common/dos_file.h"
+
+// The CommandFile's name: the driver's default or the second argument,
+// completed with ".cmd" when it is opened.
+extern BoundedString<255> CmdFileName;
+// Open for reading while it is loaded, then the new file being written.
+extern ByteFile CommandFile;
 // The whole CommandFile as it was, loaded once.
 extern unsigned char* CommandImage;
 extern std::size_t CommandImageSize;

@@ -1,9 +1,9 @@
 #include "oxset/def_statement.h"
 
 #include "oxset/command_table.h"
-#include "oxset/definition_reader.h"
 #include "oxset/definition_table.h"
 #include "oxset/key_notation.h"
+#include "oxset/line_scanner.h"
 
 // DefStatement -> Key { Key } [ "=" ] { CommandItem | TextItem }
 void ParseDefStatement() {

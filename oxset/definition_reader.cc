@@ -2,17 +2,16 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "common/console.h"
 #include "common/dos_file.h"
 #include "common/runtime_error.h"
 #include "oxset/def_statement.h"
-#include "oxset/program_driver.h"
+#include "oxset/line_scanner.h"
 #include "oxset/set_statement.h"
 
-BoundedString<255> CurrentLine;
-std::size_t LinePos = 0;
+TextFile DefinitionFile;
+BoundedString<255> DefFileName;
 std::uint16_t LineNumber = 1;
 
 namespace {
@@ -179,17 +178,4 @@ void DispatchStatement() {
   } else {
     ReportSkipped("Undefined option!");
   }
-}
-
-bool TakeEither(std::string_view first, std::string_view second) {
-  return TakeWord(first) || TakeWord(second);
-}
-
-void ReportSkipped(const BoundedString<255>& message) {
-  std::string text = ":   Err:  ";
-  text += message.View();
-  text += "! Skipped.\r\n";
-  text += RestOfLine();
-  text += "\r\n";
-  ConsoleWrite(text);
 }

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "common/program_exit.h"
-#include "oxset/definition_reader.h"
-#include "oxset/program_driver.h"
+#include "oxset/line_scanner.h"
 
+unsigned char* DefinitionTable = nullptr;
+std::uint16_t UsedLength = 0;
 BoundedString<kMaxSequenceKeys> KeySequence;
 BoundedString<255> DefinitionBody;
 

@@ -14,6 +14,11 @@ inline constexpr std::size_t kTableRoom = 4096;
 inline constexpr std::size_t kTableBufferSize = kTableRoom + 1;
 inline constexpr std::size_t kMaxSequenceKeys = 5;
 
+// kTableBufferSize zeroed bytes from the heap, taken by the driver at
+// start-up; the records stand in the first UsedLength.
+extern unsigned char* DefinitionTable;
+extern std::uint16_t UsedLength;
+
 // The keys of the DEF statement being compiled, one character per key.
 extern BoundedString<kMaxSequenceKeys> KeySequence;
 // The compiled body of that statement.

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "oxset/definition_reader.h"
+#include "oxset/line_scanner.h"
 
 namespace {
 

@@ -11,14 +11,8 @@
 #include "oxset/definition_reader.h"
 #include "oxset/definition_table.h"
 #include "oxset/environment_block.h"
-
-BoundedString<255> DefFileName;
-BoundedString<255> CmdFileName;
-BoundedString<255> ErrorText;
-TextFile DefinitionFile;
-ByteFile CommandFile;
-unsigned char* DefinitionTable = nullptr;
-std::uint16_t UsedLength = 0;
+#include "oxset/file_opening.h"
+#include "oxset/line_scanner.h"
 
 namespace {
 
@@ -47,53 +41,7 @@ std::vector<std::string> SplitCommandTail(int argumentCount, const char* const* 
   return words;
 }
 
-void SetOpenError(const BoundedString<255>& name) {
-  ErrorText = "Error in opening file:";
-  ErrorText.Append(name.View());
-}
-
 }  // namespace
-
-void CompleteFileName(BoundedString<255>& name, const BoundedString<6>& extension) {
-  if (name.View().find('.') != std::string_view::npos) return;
-  name.Append('.');
-  name.Append(extension.View());
-}
-
-bool OpenTextFile(TextFile& file, BoundedString<255>& name, const BoundedString<6>& extension) {
-  CompleteFileName(name, extension);
-  if (OpenTextRead(file, name.View()) != 0) {
-    SetOpenError(name);
-    return false;
-  }
-  return true;
-}
-
-bool OpenByteFile(ByteFile& file, BoundedString<255>& name, const BoundedString<6>& extension,
-                  char mode) {
-  CompleteFileName(name, extension);
-  if (mode >= 'a' && mode <= 'z') mode = static_cast<char>(mode - 32);
-  int error =
-      mode == 'W' ? CreateByteFile(file, name.View()) : OpenByteFileExisting(file, name.View());
-  if (error != 0) {
-    SetOpenError(name);
-    return false;
-  }
-  return true;
-}
-
-void NoMemory() {
-  ConsoleWrite("Not Enought memory to load file(s)");
-  ConsoleLineEnd();
-  ExitProgram(0);
-}
-
-void StopWithErrorText() {
-  ConsoleLineEnd();
-  ConsoleWrite(ErrorText.View());
-  ConsoleLineEnd();
-  ExitProgram(0);
-}
 
 void StartUp(int argumentCount, const char* const* arguments) {
   // Every global of the compiler starts afresh.

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "oxset/def_statement.h"
-#include "oxset/definition_reader.h"
 #include "oxset/environment_block.h"
 #include "oxset/key_notation.h"
+#include "oxset/line_scanner.h"
 
 namespace {
 

@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "oxset/command_table.h"
-#include "oxset/definition_reader.h"
 #include "oxset/definition_table.h"
-#include "oxset/program_driver.h"
+#include "oxset/line_scanner.h"
 #include "tests/oxset/oxset_test_support.h"
 
 namespace {

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "oxset/program_driver.h"
+#include "oxset/definition_table.h"
+#include "oxset/line_scanner.h"
 #include "tests/oxset/oxset_test_support.h"
 
 namespace {

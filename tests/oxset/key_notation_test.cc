@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "oxset/definition_reader.h"
+#include "oxset/line_scanner.h"
 #include "tests/oxset/oxset_test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "oxset/definition_reader.h"
 #include "oxset/definition_table.h"
 #include "oxset/environment_block.h"
-#include "oxset/program_driver.h"
+#include "oxset/line_scanner.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "oxset/definition_reader.h"
 #include "oxset/environment_block.h"
+#include "oxset/line_scanner.h"
 #include "tests/oxset/oxset_test_support.h"
 
 namespace {

@@ -1,0 +1,25 @@
+// Opening OxSet's two files: names completed with a default extension, the
+// message a failed opening leaves, and the stops for a file that cannot be
+// opened or given memory.
+#pragma once
+
+#include "common/bounded_string.h"
+#include "common/dos_file.h"
+
+// Left by a failed OpenTextFile or OpenByteFile.
+extern BoundedString<255> ErrorText;
+
+// Appends '.' and `extension` when `name` holds no '.' anywhere.
+void CompleteFileName(BoundedString<255>& name, const BoundedString<6>& extension);
+// Completes the name and opens the text file for reading; on failure sets
+// ErrorText and answers false.
+bool OpenTextFile(TextFile& file, BoundedString<255>& name, const BoundedString<6>& extension);
+// Mode 'R' opens an existing file for reading and writing, 'W' creates it
+// (either case); answers as OpenTextFile.
+bool OpenByteFile(ByteFile& file, BoundedString<255>& name, const BoundedString<6>& extension,
+                  char mode);
+// "Not Enought memory to load file(s)" and a line end; ends with status 0.
+[[noreturn]] void NoMemory();
+// Ends the console line, writes ErrorText on a line of its own and ends the
+// program with status 0: the stop for a file that cannot be opened.
+[[noreturn]] void StopWithErrorText();
