@@ -3,7 +3,7 @@
 // its two words, and the colour of each part (16-colour PC palette).
 #pragma once
 
-#include <string_view>
+#include <cstddef>
 
 #include "ferrit/cp866_glyphs.h"
 
@@ -50,10 +50,18 @@ inline constexpr int kNoFirstColumn = 45;
 inline constexpr int kNoLastColumn = 47;
 
 // The hit cells are where AskYesNo writes the words in the working window.
-inline constexpr int kPromptYesOffset =
-    static_cast<int>(kPromptAnswers.View().find(Cp866Text("Да").View()));
-inline constexpr int kPromptNoOffset =
-    static_cast<int>(kPromptAnswers.View().find(Cp866Text("Нет").View()));
+// (A loop of its own: string_view's search is not a constant expression
+// under the undefined-behaviour sanitizer.)
+constexpr int OffsetOfWord(const Cp866Text& text, const Cp866Text& word) {
+  for (std::size_t at = 0; at + word.length <= text.length; ++at) {
+    std::size_t same = 0;
+    while (same < word.length && text.bytes[at + same] == word.bytes[same]) ++same;
+    if (same == word.length) return static_cast<int>(at);
+  }
+  return -1;
+}
+inline constexpr int kPromptYesOffset = OffsetOfWord(kPromptAnswers, "Да");
+inline constexpr int kPromptNoOffset = OffsetOfWord(kPromptAnswers, "Нет");
 static_assert(kAnswerRow == ScreenRowOf(kPromptAnswersRow));
 static_assert(kYesFirstColumn == ScreenColumnOf(kPromptAnswersColumn + kPromptYesOffset));
 static_assert(kYesLastColumn == kYesFirstColumn + 1);  // two letters
