@@ -5,7 +5,6 @@
 // blank there.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -18,8 +17,9 @@ struct CommandName {
 inline constexpr std::string_view kNoName = " ";
 inline constexpr std::size_t kCommandCount = 193;
 
-// Row i holds the command code i + 1.
-inline constexpr std::array<CommandName, kCommandCount> kCommandTable = {{
+// Row i holds the command code i + 1. The array takes its length from its
+// rows, so a row missing or added stops the build at the check below.
+inline constexpr CommandName kCommandTable[] = {
     /*   1 */ {"LEFT"},
     /*   2 */ {"RIGHT"},
     /*   3 */ {"LEFT", "WORD"},
@@ -213,7 +213,8 @@ inline constexpr std::array<CommandName, kCommandCount> kCommandTable = {{
     /* 191 */ {kNoName},
     /* 192 */ {kNoName},
     /* 193 */ {kNoName},
-}};
+};
+static_assert(std::size(kCommandTable) == kCommandCount);
 
 constexpr std::size_t CountNamedCommands() {
   std::size_t named = 0;
@@ -222,5 +223,4 @@ constexpr std::size_t CountNamedCommands() {
   }
   return named;
 }
-static_assert(kCommandTable.size() == 193);
 static_assert(CountNamedCommands() == 91);

@@ -82,8 +82,6 @@ constexpr std::array<std::uint8_t, 256> FirstKeyNames() {
   return first;
 }
 constexpr std::array<std::uint8_t, 256> kFirstKeyName = FirstKeyNames();
-static_assert(kFirstKeyName['F'] == 1 && kFirstKeyName['E'] == 0 &&
-              kFirstKeyName['X'] == kKeyNameCount);
 
 // For every row, the next row whose name begins with the same character, or
 // kKeyNameCount: the search goes along these.
@@ -99,7 +97,23 @@ constexpr std::array<std::uint8_t, kKeyNameCount> NextKeyNames() {
   return next;
 }
 constexpr std::array<std::uint8_t, kKeyNameCount> kNextKeyName = NextKeyNames();
-static_assert(kNextKeyName[0] == 15 && kNextKeyName[15] == 21 && kNextKeyName[21] == kKeyNameCount);
+
+// The chain of every character visits exactly the rows whose name begins
+// with it, in table order: the search finds the first match, as a walk over
+// the whole table would.
+constexpr bool ChainsFollowTheTable() {
+  for (std::size_t c = 0; c < kFirstKeyName.size(); ++c) {
+    std::size_t at = kFirstKeyName[c];
+    for (std::size_t i = 0; i < kKeyNameCount; ++i) {
+      if (static_cast<unsigned char>(kKeyNameTable[i].name[0]) != c) continue;
+      if (at != i) return false;
+      at = kNextKeyName[i];
+    }
+    if (at != kKeyNameCount) return false;
+  }
+  return true;
+}
+static_assert(ChainsFollowTheTable());
 
 }  // namespace
 

@@ -31,6 +31,18 @@ inline constexpr KeyName kKeyNameTable[] = {
 };
 static_assert(std::size(kKeyNameTable) == 34);
 
+// No name begins with a name above it: that shorter name would match first
+// and the longer one could never be read.
+constexpr bool LongerNamesStandFirst() {
+  for (std::size_t i = 0; i < std::size(kKeyNameTable); ++i) {
+    for (std::size_t j = i + 1; j < std::size(kKeyNameTable); ++j) {
+      if (kKeyNameTable[j].name.starts_with(kKeyNameTable[i].name)) return false;
+    }
+  }
+  return true;
+}
+static_assert(LongerNamesStandFirst());
+
 // Reads one key from the front of the rest of the line. On false the code is
 // unchanged, though a prefix or the two characters of a bad caret key may be
 // taken.

@@ -132,7 +132,7 @@ TEST(ParseDefStatement, Table) {
 TEST(ParseCommandItem, EveryNamedCommandInTableOrder) {
   // Three names begin with an earlier, shorter name and must be written in
   // another order; every other name is reached by its words as listed.
-  for (std::size_t row = 0; row < kCommandTable.size(); ++row) {
+  for (std::size_t row = 0; row < kCommandCount; ++row) {
     const CommandName& name = kCommandTable[row];
     if (name.word1 == kNoName) continue;
     std::string item = "[" + std::string(name.word1);
