@@ -42,7 +42,7 @@ class FerritRun : public ::testing::Test {
 
   // Waits for the title screen and clicks past it.
   void PassTitle();
-  // Start, PassTitle, then the copy question drawn whole.
+  // StartWith(arguments), PassTitle, then the copy question drawn whole.
   void StartAtCopyQuestion(std::vector<std::string> arguments = {});
   // Waits until a prompt is drawn whole: `question` from `column` of its
   // row, then the answers (written last), then a moment without output.
