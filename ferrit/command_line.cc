@@ -2,7 +2,7 @@
 
 namespace {
 
-enum class Option { kHelp, kFormat };
+enum class Option { kHelp, kFormat, kMap, kJson };
 
 // One row per option. An option with a value takes the next argument, and
 // `missing` is the reason given when there is none.
@@ -15,6 +15,8 @@ struct OptionEntry {
 constexpr OptionEntry kOptions[] = {
     {"--help", Option::kHelp, false, ""},
     {"--format", Option::kFormat, true, "--format needs a format name"},
+    {"--map", Option::kMap, false, ""},
+    {"--json", Option::kJson, false, ""},
 };
 
 const OptionEntry* FindOption(std::string_view name) {
@@ -27,12 +29,18 @@ const OptionEntry* FindOption(std::string_view name) {
 
 const std::string_view kUsageText =
     "Usage: ferrit [--format NAME] [IMAGE]\n"
+    "       ferrit --map [--json] [--format NAME] IMAGE\n"
     "Shows the sectors of a floppy disk of non-standard format in drive B:.\n"
     "  IMAGE          the disk in drive B:: an image file of any type libdsk\n"
-    "                 knows (raw .img, .DSK, .IMD, .TD0, ...) or a floppy device\n"
-    "                 such as /dev/fd1; without one, the host's second floppy\n"
+    "                 knows (raw .img, .DSK, .IMD, .TD0, ...) or a device: a\n"
+    "                 floppy drive such as /dev/fd1, a USB floppy drive or any\n"
+    "                 other block device; without one, the host's second floppy\n"
     "                 drive, or an empty drive where there is none\n"
     "  --format NAME  the libdsk geometry of a raw image (e.g. pcw720, ibm1440)\n"
+    "  --map          print the sector map to standard output instead of\n"
+    "                 showing the screen: the detection's findings, then each\n"
+    "                 track's sector headers as recorded\n"
+    "  --json         with --map: the map as one JSON document\n"
     "  --help         show this text\n";
 
 bool ReadCommandLine(int argc, char** argv, CommandLine& line, std::string& error) {
@@ -54,6 +62,12 @@ bool ReadCommandLine(int argc, char** argv, CommandLine& line, std::string& erro
         case Option::kFormat:
           line.formatName = value;
           break;
+        case Option::kMap:
+          line.map = true;
+          break;
+        case Option::kJson:
+          line.json = true;
+          break;
       }
       continue;
     }
@@ -71,6 +85,14 @@ bool ReadCommandLine(int argc, char** argv, CommandLine& line, std::string& erro
   }
   if (!line.haveImage && !line.formatName.empty()) {
     error = "--format needs an image";
+    return false;
+  }
+  if (line.map && !line.haveImage) {
+    error = "--map needs an image";
+    return false;
+  }
+  if (line.json && !line.map) {
+    error = "--json goes with --map";
     return false;
   }
   return true;

@@ -10,6 +10,8 @@ struct CommandLine {
   bool haveImage = false;  // an image or device was named
   std::string image;       // that name
   std::string formatName;  // --format NAME: the libdsk geometry of a raw image
+  bool map = false;        // --map: print the sector map instead of the screen
+  bool json = false;       // --json: the map as JSON
 };
 
 // The usage text, for --help on standard output and after a mistake on

@@ -1,11 +1,10 @@
 #include "ferrit/disk_access.h"
 
-#include <cstring>
-
 #include "ferrit/disk_drive.h"
 
 std::uint16_t BiosDiskStatus = 0;
-unsigned char SectorBuffer[kSectorSize] = {};
+unsigned char SectorBuffer[kMaxSectorBytes] = {};
+std::size_t SectorBytes = kSectorSize;
 BoundedString<66> DiskMessage;
 
 constexpr DiskStatusEntry DiskStatusTable[kDiskStatusCount] = {
@@ -63,8 +62,6 @@ const DiskDrive kEmptyDrive = {EmptyReset, EmptyRead, EmptyVerify, EmptyLayout, 
 namespace {
 
 DiskDrive installedDrive = kEmptyDrive;
-// What a drive reads a sector into: room for the largest sector.
-unsigned char driveBuffer[kMaxSectorBytes];
 
 }  // namespace
 
@@ -81,15 +78,15 @@ void ResetDisk(std::uint8_t drive) {
 }
 
 void DiskCall(std::uint8_t function, std::uint8_t drive, std::uint8_t sector, std::uint8_t track,
-              std::uint8_t head, unsigned char (&buffer)[kSectorSize]) {
+              std::uint8_t head, unsigned char (&buffer)[kMaxSectorBytes]) {
   std::uint8_t status = kStatusBadCommand;
   if (function == kDiskRead) {
-    // The drive reads into a buffer that holds any sector; the caller's
-    // buffer keeps what the drive did not touch.
-    std::memcpy(driveBuffer, buffer, kSectorSize);
     std::size_t bytes = kDefaultSectorBytes;
-    status = installedDrive.read(drive, track, head, sector, driveBuffer, bytes);
-    std::memcpy(buffer, driveBuffer, kSectorSize);
+    status = installedDrive.read(drive, track, head, sector, buffer, bytes);
+    // A drive that answers a size out of range is held to the buffer.
+    if (bytes < kMinSectorBytes) bytes = kMinSectorBytes;
+    if (bytes > kMaxSectorBytes) bytes = kMaxSectorBytes;
+    SectorBytes = bytes;
   } else if (function == kDiskVerify) {
     status = installedDrive.verify(drive, track, head, sector);
   }

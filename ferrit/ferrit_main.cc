@@ -1,5 +1,6 @@
 // Ferrit's entry point: the command line is read and the drive is named
-// before the screen is taken; then the program runs to its end.
+// before the screen is taken; then the program runs to its end, or prints
+// the disk's sector map without taking the screen.
 #include <cstdio>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "ferrit/command_line.h"
 #include "ferrit/disk_part.h"
 #include "ferrit/program_driver.h"
+#include "ferrit/sector_map.h"
 
 int main(int argc, char** argv) {
   CommandLine line;
@@ -25,5 +27,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ferrit: %s\n", error.c_str());
     ExitProgram(2);
   }
+  if (line.map) ExitProgram(RunSectorMap(line.image, line.json));
   RunFerrit();
 }

@@ -1,11 +1,18 @@
 #include "ferrit/libdsk_drive.h"
 
+#include <fcntl.h>
 #include <libdsk.h>
+#include <linux/fs.h>
+#include <linux/major.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "ferrit/disk_access.h"
 #include "ferrit/disk_drive.h"
@@ -65,11 +72,33 @@ static_assert(sizeof(kStandardSizes) / sizeof(kStandardSizes[0]) == 19);
 constexpr std::size_t kScratchSize = 16384;  // the largest sector a controller knows
 constexpr int kMaxFormatId = 64;             // libdsk's format numbers are below this
 
+// The drivers whose track-ID call lists a track's sector headers safely,
+// empty tracks included: libdsk's block-store image drivers and the floppy
+// controller's READ ID. Other drivers are read by their layout alone (their
+// ID call, where they have one, divides by the sector count of the track).
+constexpr std::string_view kTrackIdDrivers[] = {
+    "imd", "edsk", "dsk", "tele", "copyqm", "ldbs", "jv3", "cfi", "floppy",
+};
+static_assert(sizeof(kTrackIdDrivers) / sizeof(kTrackIdDrivers[0]) == 9);
+
 DSK_PDRIVER openedDrive = nullptr;
 DSK_GEOMETRY geometry;
 bool isRealDrive = false;
 bool checkWholeAddress = false;  // raw images answer any address: hold it against the layout
+bool listsIds = false;           // the driver lists sector headers (kTrackIdDrivers)
 unsigned char scratch[kScratchSize];
+
+// The sector headers of the track listed last, so that the reads and
+// verifies of one track ask libdsk for them once.
+struct ListedTrack {
+  bool valid = false;
+  std::uint8_t track = 0;
+  std::uint8_t head = 0;
+  std::uint8_t status = kStatusOk;  // of the listing
+  std::uint16_t count = 0;
+  DSK_FORMAT ids[kMaxTrackHeaders];
+};
+ListedTrack listed;
 
 void NoReport(const char*) {}
 void NoReportEnd() {}
@@ -84,16 +113,82 @@ bool AddressHeld(std::uint8_t unit, std::uint8_t track, std::uint8_t head, std::
 
 void LibdskReset(std::uint8_t) {}
 
+// A recorded size held to what a read can take.
+std::size_t ReadableSize(std::size_t bytes) {
+  if (bytes < kMinSectorBytes) return kMinSectorBytes;
+  return bytes > kMaxSectorBytes ? kMaxSectorBytes : bytes;
+}
+
+// Lists the sector headers of a track into `listed`, unless they are there.
+// A track without headers (unformatted, or not in the image) lists none.
+void ListTrack(std::uint8_t track, std::uint8_t head) {
+  if (listed.valid && listed.track == track && listed.head == head) return;
+  listed.valid = true;
+  listed.track = track;
+  listed.head = head;
+  listed.count = 0;
+  dsk_psect_t count = 0;
+  DSK_FORMAT* ids = nullptr;
+  dsk_err_t error = dsk_ptrackids(openedDrive, &geometry, track, head, &count, &ids);
+  if (error == DSK_ERR_NOADDR || error == DSK_ERR_NODATA) error = DSK_ERR_OK;
+  listed.status = StatusFromLibdskError(error, isRealDrive);
+  if (error == DSK_ERR_OK && ids != nullptr) {
+    if (count > kMaxTrackHeaders) count = kMaxTrackHeaders;
+    std::memcpy(listed.ids, ids, count * sizeof(DSK_FORMAT));
+    listed.count = static_cast<std::uint16_t>(count);
+  }
+  if (ids != nullptr) dsk_free(ids);
+}
+
+// The recorded size of the sector that a read of (track, head, sector)
+// finds: the first header with that address. False when none is listed.
+bool ListedSize(std::uint8_t track, std::uint8_t head, std::uint8_t sector, std::size_t& bytes) {
+  for (std::uint16_t i = 0; i < listed.count; ++i) {
+    const DSK_FORMAT& id = listed.ids[i];
+    if (id.fmt_sector == sector && id.fmt_cylinder == track && id.fmt_head == head) {
+      bytes = ReadableSize(id.fmt_secsize);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads one sector in its recorded size, which `bytes` receives (the
+// layout's size where the track lists no such sector). An image lists the
+// track first; a real drive, where listing costs revolutions, only after a
+// read in the layout's size failed with a data error.
+dsk_err_t SizedRead(std::uint8_t track, std::uint8_t head, std::uint8_t sector,
+                    unsigned char* buffer, std::size_t& bytes) {
+  bytes = ReadableSize(geometry.dg_secsize);
+  bool known = false;
+  if (listsIds &&
+      (!isRealDrive || (listed.valid && listed.track == track && listed.head == head))) {
+    ListTrack(track, head);
+    known = ListedSize(track, head, sector, bytes);
+  }
+  DSK_GEOMETRY sized = geometry;
+  sized.dg_secsize = bytes;
+  dsk_err_t error = dsk_pread(openedDrive, &sized, buffer, track, head, sector);
+  if (error == DSK_ERR_DATAERR && listsIds && !known) {
+    ListTrack(track, head);
+    std::size_t recorded = bytes;
+    if (ListedSize(track, head, sector, recorded) && recorded != bytes) {
+      bytes = recorded;
+      sized.dg_secsize = bytes;
+      error = dsk_pread(openedDrive, &sized, buffer, track, head, sector);
+    }
+  }
+  return error;
+}
+
 std::uint8_t LibdskRead(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
                         std::uint8_t sector, unsigned char* buffer, std::size_t& bytes) {
-  bytes = geometry.dg_secsize;
+  bytes = ReadableSize(geometry.dg_secsize);
   if (openedDrive == nullptr) return kStatusTimeOut;
   if (!AddressHeld(unit, track, head, sector)) return kStatusSectorNotFound;
-  // A failing read may leave part of a sector behind, or nothing: start from
-  // the buffer as it is so that what the drive did not touch stays.
-  std::memcpy(scratch, buffer, geometry.dg_secsize);
-  dsk_err_t error = dsk_pread(openedDrive, &geometry, scratch, track, head, sector);
-  std::memcpy(buffer, scratch, geometry.dg_secsize);
+  // A failing read may leave part of a sector behind, or nothing; the buffer
+  // holds the largest sector, so what the drive did not touch stays.
+  dsk_err_t error = SizedRead(track, head, sector, buffer, bytes);
   return StatusFromLibdskError(error, isRealDrive);
 }
 
@@ -101,24 +196,74 @@ std::uint8_t LibdskVerify(std::uint8_t unit, std::uint8_t track, std::uint8_t he
                           std::uint8_t sector) {
   if (openedDrive == nullptr) return kStatusTimeOut;
   if (!AddressHeld(unit, track, head, sector)) return kStatusSectorNotFound;
-  dsk_err_t error = dsk_pread(openedDrive, &geometry, scratch, track, head, sector);
+  std::size_t bytes = 0;
+  dsk_err_t error = SizedRead(track, head, sector, scratch, bytes);
   return StatusFromLibdskError(error, isRealDrive);
 }
 
 void LibdskLayout(std::uint8_t, DriveLayout& out) {
   out = DriveLayout{};
   if (openedDrive == nullptr) return;
-  out.recordedIds = false;
+  out.recordedIds = listsIds;
   out.cylinders = static_cast<std::uint16_t>(geometry.dg_cylinders);
   out.heads = static_cast<std::uint8_t>(geometry.dg_heads);
   out.sectors = static_cast<std::uint8_t>(geometry.dg_sectors);
   out.firstSector = static_cast<std::uint8_t>(geometry.dg_secbase);
-  out.sectorBytes = static_cast<std::uint16_t>(geometry.dg_secsize);
+  out.sectorBytes = static_cast<std::uint16_t>(ReadableSize(geometry.dg_secsize));
 }
 
-std::uint8_t LibdskTrackHeaders(std::uint8_t, std::uint8_t, std::uint8_t, TrackHeaders& out) {
+// N of a size: the smallest with 128 << N at least that size (7 at most).
+std::uint8_t SizeCode(std::size_t bytes) {
+  std::uint8_t code = 0;
+  while ((kMinSectorBytes << code) < bytes && code < 7) ++code;
+  return code;
+}
+
+// What a read of the sector behind `id` answers, whatever its cylinder and
+// head say, as its state.
+SectorState RecordedState(std::uint8_t track, std::uint8_t head, const DSK_FORMAT& id) {
+  int deleted = 0;
+  DSK_GEOMETRY sized = geometry;
+  sized.dg_secsize = ReadableSize(id.fmt_secsize);
+  dsk_err_t error = dsk_xread(openedDrive, &sized, scratch, track, head, id.fmt_cylinder,
+                              id.fmt_head, id.fmt_sector, sized.dg_secsize, &deleted);
+  if (error == DSK_ERR_NOTIMPL && id.fmt_cylinder == track && id.fmt_head == head)
+    error = dsk_pread(openedDrive, &sized, scratch, track, head, id.fmt_sector);
+  switch (error) {
+    case DSK_ERR_OK:
+    case DSK_ERR_NOTIMPL:
+      return deleted != 0 ? SectorState::kDeleted : SectorState::kGood;
+    case DSK_ERR_DATAERR:
+      return SectorState::kDataCrcError;
+    default:
+      // An ID whose data cannot be found or read.
+      return SectorState::kNoData;
+  }
+}
+
+std::uint8_t LibdskTrackHeaders(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
+                                TrackHeaders& out) {
   out.count = 0;
-  return openedDrive == nullptr ? kStatusTimeOut : kStatusBadCommand;
+  if (openedDrive == nullptr) return kStatusTimeOut;
+  if (!listsIds) return kStatusBadCommand;
+  if (unit != 1 || head > 1) return kStatusSectorNotFound;
+  ListTrack(track, head);
+  if (listed.status != kStatusOk) return listed.status;
+  // The headers in the order the track answered them, each with the state
+  // that reading its data gives.
+  const std::uint16_t count = listed.count;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const DSK_FORMAT& id = listed.ids[i];
+    SectorHeader& header = out.headers[i];
+    header.cylinder = static_cast<std::uint8_t>(id.fmt_cylinder);
+    header.head = static_cast<std::uint8_t>(id.fmt_head);
+    header.sector = static_cast<std::uint8_t>(id.fmt_sector);
+    header.sizeCode = SizeCode(id.fmt_secsize);
+    header.bytes = static_cast<std::uint16_t>(ReadableSize(id.fmt_secsize));
+    header.state = RecordedState(track, head, id);
+  }
+  out.count = count;
+  return kStatusOk;
 }
 
 constexpr DiskDrive kLibdskDrive = {LibdskReset, LibdskRead, LibdskVerify, LibdskLayout,
@@ -164,6 +309,21 @@ bool RawImageGeometry(DSK_PDRIVER drive, std::uint64_t size, DSK_GEOMETRY& chose
   chosen.dg_secbase = 1;
   chosen.dg_secsize = kSectorSize;
   return true;
+}
+
+// The size of a block device, which stat() does not tell.
+bool BlockDeviceBytes(const std::string& path, std::uint64_t& bytes, std::string& error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::uint64_t size = 0;
+  bool known = ioctl(fd, BLKGETSIZE64, &size) == 0;
+  if (!known) error = "cannot tell the size of " + path + ": " + std::strerror(errno);
+  close(fd);
+  if (known) bytes = size;
+  return known;
 }
 
 std::string LibdskErrorText(dsk_err_t error) {
@@ -219,13 +379,28 @@ bool OpenLibdskDrive(const std::string& path, const std::string& formatName, std
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  bool device = S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode);
-  if (!device && !S_ISREG(info.st_mode)) {
+  // A drive on the floppy controller (/dev/fdN) goes to libdsk's floppy
+  // driver; any other block device (a USB floppy drive, a loop device) is a
+  // raw disk of the device's size.
+  bool controllerDrive =
+      S_ISCHR(info.st_mode) || (S_ISBLK(info.st_mode) && major(info.st_rdev) == FLOPPY_MAJOR);
+  bool blockDevice = S_ISBLK(info.st_mode) && !controllerDrive;
+  if (!controllerDrive && !blockDevice && !S_ISREG(info.st_mode)) {
     error = path + " is not a disk image";
     return false;
   }
+  std::uint64_t imageBytes = static_cast<std::uint64_t>(info.st_size);
+  if (blockDevice && !BlockDeviceBytes(path, imageBytes, error)) return false;
+  if (!controllerDrive && imageBytes == 0) {
+    error =
+        path + (blockDevice ? " holds no disk (0 bytes)" : " is empty (0 bytes): no disk image");
+    return false;
+  }
+  const char* driverChoice = nullptr;
+  if (controllerDrive) driverChoice = "floppy";
+  if (blockDevice) driverChoice = "raw";
   DSK_PDRIVER drive = nullptr;
-  dsk_err_t opened = dsk_open(&drive, path.c_str(), device ? "floppy" : nullptr, nullptr);
+  dsk_err_t opened = dsk_open(&drive, path.c_str(), driverChoice, nullptr);
   if (opened != DSK_ERR_OK) {
     error = "cannot open " + path + ": " + LibdskErrorText(opened);
     return false;
@@ -243,9 +418,9 @@ bool OpenLibdskDrive(const std::string& path, const std::string& formatName, std
     chosen = named;
     haveGeometry = true;
   } else if (raw) {
-    haveGeometry = RawImageGeometry(drive, static_cast<std::uint64_t>(info.st_size), chosen);
+    haveGeometry = RawImageGeometry(drive, imageBytes, chosen);
     if (!haveGeometry) {
-      error = path + ": " + std::to_string(info.st_size) +
+      error = path + ": " + std::to_string(imageBytes) +
               " bytes is the size of no floppy disk format; name one with --format";
     }
   } else {
@@ -272,6 +447,9 @@ bool OpenLibdskDrive(const std::string& path, const std::string& formatName, std
   geometry = chosen;
   isRealDrive = realDrive;
   checkWholeAddress = raw;
+  listsIds = false;
+  for (std::string_view name : kTrackIdDrivers) listsIds = listsIds || (!raw && driver == name);
+  listed.valid = false;
   InstallDiskDrive(kLibdskDrive);
   return true;
 }
@@ -284,6 +462,7 @@ void OpenHostFloppyDrive() {
 void CloseLibdskDrive() {
   if (openedDrive != nullptr) dsk_close(&openedDrive);
   openedDrive = nullptr;
+  listed.valid = false;
   InstallDiskDrive(kEmptyDrive);
 }
 

@@ -1,8 +1,10 @@
 // A simulated drive for tests: each track and head holds a list of sector
 // numbers; chosen addresses answer a chosen status; every call is counted.
-// A present sector reads as a pattern of its address unless data was given.
+// A present sector reads as a pattern of its address unless data was given,
+// in its recorded size (512 bytes unless another was given).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -32,8 +34,19 @@ struct ScriptedDisk {
   // Addresses that fail with a status for their first few calls only:
   // (status, number of failing calls).
   std::map<ScriptedAddress, std::pair<std::uint8_t, int>> transientFailures;
-  // Contents of chosen sectors (512 bytes each).
+  // Contents of chosen sectors (cut or padded with zeros to their size).
   std::map<ScriptedAddress, std::string> contents;
+  // Recorded sizes of chosen sectors (kMinSectorBytes to kMaxSectorBytes).
+  std::map<ScriptedAddress, std::uint16_t> sizes;
+  // What the sector headers of chosen sectors record for cylinder and head,
+  // where that differs from the physical track and head.
+  std::map<ScriptedAddress, std::pair<std::uint8_t, std::uint8_t>> recordedIds;
+  // States the track headers give chosen sectors; others are good, or a
+  // data CRC error where `statuses` answers 10h.
+  std::map<ScriptedAddress, SectorState> states;
+  // What layout() answers; with recordedIds false the drive lists no
+  // headers, as a raw image does.
+  DriveLayout layout = {true, 0, 0, 0, 0, 0};
   // Answers 0 to every verify and read, whatever the address.
   bool verifiesEverything = false;
   // Status of every call, once the disk is gone (0 = a disk is in).
@@ -58,5 +71,6 @@ ScriptedDisk RegularScriptedDisk(int tracks, int heads, int sectors);
 // Clears the counts and installs the scripted drive.
 void InstallScriptedDrive(const ScriptedDisk& disk);
 
-// The 512 bytes that a present sector without given content reads as.
-std::string ScriptedPattern(ScriptedAddress address);
+// The bytes that a present sector without given content reads as (512
+// unless `bytes` names its size).
+std::string ScriptedPattern(ScriptedAddress address, std::size_t bytes = 512);

@@ -69,7 +69,8 @@ void ShowPage() {
   WriteText(Cp866Text(" Головка ").View());
   WriteText(Head, 2);
   WriteLineEnd();
-  for (std::size_t index = 0; index < kSectorSize; ++index) {
+  // The whole sector as recorded: its size came with the read.
+  for (std::size_t index = 0; index < SectorBytes; ++index) {
     unsigned char shown = MapSectorByte(SectorBuffer[index]);
     WriteText(shown);
     CheckIo(BlockWrite(OutputCopy, &shown, 1), "OutputCopy");

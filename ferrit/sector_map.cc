@@ -1,0 +1,283 @@
+#include "ferrit/sector_map.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/write_fully.h"
+#include "ferrit/cp866_glyphs.h"
+#include "ferrit/format_detection.h"
+
+namespace {
+
+constexpr int kLastTrackNumber = 255;  // track numbers are bytes
+constexpr char32_t kReplacement = 0xFFFD;
+
+struct StateName {
+  SectorState state;
+  std::string_view text;  // in the text form's notes
+  std::string_view json;  // in the JSON form
+};
+constexpr StateName kStateNames[] = {
+    {SectorState::kGood, "good", "good"},
+    {SectorState::kDataCrcError, "data CRC error", "data-crc-error"},
+    {SectorState::kIdCrcError, "ID CRC error", "id-crc-error"},
+    {SectorState::kNoData, "no data", "no-data"},
+    {SectorState::kDeleted, "deleted data", "deleted"},
+};
+static_assert(sizeof(kStateNames) / sizeof(kStateNames[0]) == 5);
+
+const StateName& NameOf(SectorState state) {
+  for (const StateName& name : kStateNames) {
+    if (name.state == state) return name;
+  }
+  return kStateNames[0];
+}
+
+// The map that detection's findings go to while BuildSectorMap runs.
+SectorMap* collecting = nullptr;
+
+void IgnoreStage(DetectionStage) {}
+void KeepSides(bool twoSided) {
+  collecting->twoSided = twoSided;
+}
+void KeepSectorsPerTrack(int count) {
+  collecting->sectorsPerTrack = count;
+}
+void KeepTracks(int count) {
+  collecting->tracks = count;
+}
+constexpr DetectionReport kMapDetectionReport = {IgnoreStage, KeepSides, KeepSectorsPerTrack,
+                                                 KeepTracks};
+
+// The next code point of UTF-8 text; a byte that does not start a valid
+// sequence (overlong, a surrogate, past U+10FFFF, cut short) is taken alone
+// as U+FFFD.
+char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
+  unsigned char lead = static_cast<unsigned char>(text[pos]);
+  std::size_t length = 0;
+  char32_t code = 0;
+  char32_t lowest = 0;
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1Fu, lowest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0Fu, lowest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07u, lowest = 0x10000;
+  }
+  if (length == 0 || pos + length > text.size()) {
+    ++pos;
+    return kReplacement;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    unsigned char next = static_cast<unsigned char>(text[pos + i]);
+    if ((next & 0xC0u) != 0x80u) {
+      ++pos;
+      return kReplacement;
+    }
+    code = (code << 6) | (next & 0x3Fu);
+  }
+  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    ++pos;
+    return kReplacement;
+  }
+  pos += length;
+  return code;
+}
+
+// A name as the text form shows it: valid UTF-8, control characters as '?'.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t code = NextCodePoint(text, pos);
+    if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) code = '?';
+    AppendUtf8(out, code);
+  }
+  return out;
+}
+
+std::string Count(long number, std::string_view thing) {
+  std::string out = std::to_string(number) + " " + std::string(thing);
+  if (number != 1) out += 's';
+  return out;
+}
+
+std::string Hex(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof(text), "%02Xh", value & 0xFFu);
+  return text;
+}
+
+std::string Padded(int number, std::size_t width) {
+  std::string text = std::to_string(number);
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+bool Empty(const MapTrack& entry) {
+  return entry.status == kStatusOk && entry.headers.empty();
+}
+
+// One track and head: its headers in order, the size once when all share
+// it, and in parentheses what a header records beyond a good sector of
+// this track, head and size.
+std::string TrackLine(const MapTrack& entry, std::size_t width) {
+  std::string line =
+      "track " + Padded(entry.track, width) + " head " + std::to_string(entry.head) + ": ";
+  if (entry.status != kStatusOk) return line + "cannot be listed, status " + Hex(entry.status);
+  if (entry.headers.empty()) return line + "no sectors";
+  bool oneSize = true;
+  for (const SectorHeader& header : entry.headers) {
+    oneSize = oneSize && header.bytes == entry.headers.front().bytes;
+  }
+  line += Count(static_cast<long>(entry.headers.size()), "sector");
+  if (oneSize) line += " of " + std::to_string(entry.headers.front().bytes) + " bytes";
+  line += ":";
+  for (const SectorHeader& header : entry.headers) {
+    line += " " + std::to_string(header.sector);
+    std::string notes;
+    auto note = [&notes](const std::string& text) {
+      notes += notes.empty() ? " (" : ", ";
+      notes += text;
+    };
+    if (header.cylinder != entry.track) note("cylinder " + std::to_string(header.cylinder));
+    if (header.head != entry.head) note("head " + std::to_string(header.head));
+    if (!oneSize) note(std::to_string(header.bytes) + " bytes");
+    if (header.state != SectorState::kGood) note(std::string(NameOf(header.state).text));
+    if (!notes.empty()) line += notes + ")";
+  }
+  return line;
+}
+
+std::string JsonHeader(const SectorHeader& header) {
+  return "{\"cylinder\": " + std::to_string(header.cylinder) +
+         ", \"head\": " + std::to_string(header.head) +
+         ", \"sector\": " + std::to_string(header.sector) +
+         ", \"sizeCode\": " + std::to_string(header.sizeCode) +
+         ", \"bytes\": " + std::to_string(header.bytes) + ", \"state\": \"" +
+         std::string(NameOf(header.state).json) + "\"}";
+}
+
+}  // namespace
+
+void BuildSectorMap(SectorMap& map) {
+  map = SectorMap{};
+  collecting = &map;
+  DetectFormat(kMapDetectionReport);
+  collecting = nullptr;
+
+  const DiskDrive& drive = InstalledDiskDrive();
+  drive.layout(Drive, map.layout);
+  if (!map.layout.recordedIds) return;
+  const int heads = map.layout.heads >= 2 || map.twoSided ? 2 : 1;
+  const int reach = map.layout.cylinders > map.tracks ? map.layout.cylinders : map.tracks;
+  static TrackHeaders answer;
+  bool lastHeldSectors = true;
+  for (int track = 0; track <= kLastTrackNumber; ++track) {
+    if (track >= reach && !lastHeldSectors) break;
+    lastHeldSectors = false;
+    for (int head = 0; head < heads; ++head) {
+      MapTrack entry;
+      entry.track = static_cast<std::uint8_t>(track);
+      entry.head = static_cast<std::uint8_t>(head);
+      answer.count = 0;
+      entry.status = drive.trackHeaders(Drive, entry.track, entry.head, answer);
+      std::size_t count = answer.count < kMaxTrackHeaders ? answer.count : kMaxTrackHeaders;
+      entry.headers.assign(answer.headers, answer.headers + count);
+      lastHeldSectors = lastHeldSectors || count > 0;
+      map.listed.push_back(std::move(entry));
+    }
+  }
+}
+
+std::string SectorMapText(const SectorMap& map, std::string_view diskName) {
+  std::string out = "Disk: " + Printable(diskName) + "\n";
+  out += std::string("Detected: ") + (map.twoSided ? "two sides" : "one side") + ", " +
+         Count(map.sectorsPerTrack, "sector") + " per track, " + Count(map.tracks, "track") + "\n";
+  const DriveLayout& layout = map.layout;
+  if (!layout.recordedIds) {
+    out += "Layout: " + Count(layout.cylinders, "cylinder") + ", " + Count(layout.heads, "head") +
+           ", " + Count(layout.sectors, "sector") + " of " + std::to_string(layout.sectorBytes) +
+           " bytes per track numbered from " + std::to_string(layout.firstSector) +
+           "; no sector headers are recorded, every track has this layout\n";
+    return out;
+  }
+  out += "Sector headers: in the order recorded; notes say what differs from a good sector\n";
+  // Two or more empty tracks at the end make one line.
+  int lastTrack = map.listed.empty() ? 0 : map.listed.back().track;
+  int lastHeld = -1;
+  for (const MapTrack& entry : map.listed) {
+    if (!Empty(entry)) lastHeld = entry.track;
+  }
+  bool foldEnd = lastTrack - lastHeld >= 2;
+  std::size_t width = std::to_string(lastTrack).size();
+  for (const MapTrack& entry : map.listed) {
+    if (!foldEnd || entry.track <= lastHeld) out += TrackLine(entry, width) + "\n";
+  }
+  if (foldEnd) {
+    out += "tracks " + std::to_string(lastHeld + 1) + " to " + std::to_string(lastTrack) +
+           ": no sectors\n";
+  }
+  return out;
+}
+
+std::string SectorMapJson(const SectorMap& map, std::string_view diskName) {
+  const DriveLayout& layout = map.layout;
+  std::string out = "{\n  \"disk\": " + JsonString(diskName) + ",\n";
+  out += "  \"detected\": {\"sides\": " + std::string(map.twoSided ? "2" : "1") +
+         ", \"sectorsPerTrack\": " + std::to_string(map.sectorsPerTrack) +
+         ", \"tracks\": " + std::to_string(map.tracks) + "},\n";
+  out += "  \"layout\": {\"recordedIds\": " + std::string(layout.recordedIds ? "true" : "false") +
+         ", \"cylinders\": " + std::to_string(layout.cylinders) +
+         ", \"heads\": " + std::to_string(layout.heads) +
+         ", \"sectors\": " + std::to_string(layout.sectors) +
+         ", \"firstSector\": " + std::to_string(layout.firstSector) +
+         ", \"sectorBytes\": " + std::to_string(layout.sectorBytes) + "},\n";
+  out += "  \"tracks\": [";
+  for (std::size_t i = 0; i < map.listed.size(); ++i) {
+    const MapTrack& entry = map.listed[i];
+    out += i == 0 ? "\n" : ",\n";
+    out += "    {\"track\": " + std::to_string(entry.track) +
+           ", \"head\": " + std::to_string(entry.head) +
+           ", \"status\": " + std::to_string(entry.status) + ", \"sectors\": [";
+    for (std::size_t j = 0; j < entry.headers.size(); ++j) {
+      if (j > 0) out += ", ";
+      out += JsonHeader(entry.headers[j]);
+    }
+    out += "]}";
+  }
+  out += map.listed.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t code = NextCodePoint(text, pos);
+    if (code == '"' || code == '\\') {
+      out += '\\';
+      out += static_cast<char>(code);
+    } else if (code < 0x20 || code == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof(escape), "\\u%04X", static_cast<unsigned>(code));
+      out += escape;
+    } else {
+      AppendUtf8(out, code);
+    }
+  }
+  return out + "\"";
+}
+
+int RunSectorMap(std::string_view diskName, bool json) {
+  SectorMap map;
+  BuildSectorMap(map);
+  std::string out = json ? SectorMapJson(map, diskName) : SectorMapText(map, diskName);
+  int error = WriteFully(1, out.data(), out.size());
+  if (error != 0) {
+    std::fprintf(stderr, "ferrit: cannot write the map: %s\n", std::strerror(error));
+    return 2;
+  }
+  return 0;
+}
