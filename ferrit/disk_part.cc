@@ -1,18 +1,37 @@
 #include "ferrit/disk_part.h"
 
+#include <sys/stat.h>
+
+#include "ferrit/disk_drive.h"
 #include "ferrit/format_detection.h"
-#include "ferrit/libdsk_drive.h"
+#include "ferrit/image_open.h"
 #include "ferrit/sector_viewer.h"
 #include "ferrit/stderr_capture.h"
+#include "ferrit/worker_drive.h"
+
+namespace {
+
+// The disk library runs in the disk worker, never in Ferrit itself.
+constexpr WorkerBackEnd kDiskImageBackEnd = {OpenDiskImage, CloseDiskImage};
+
+constexpr char kHostFloppy[] = "/dev/fd1";
+
+}  // namespace
 
 bool PrepareDrive(bool haveImage, const std::string& image, const std::string& formatName,
                   std::string& error) {
-  if (haveImage) {
-    if (!OpenLibdskDrive(image, formatName, error)) return false;
-  } else {
-    OpenHostFloppyDrive();
-  }
+  // Started first, so that the worker writes libdsk's warnings to it too.
   StartStderrCapture();
+  if (haveImage) {
+    return StartDiskWorker(image, formatName, kDiskImageBackEnd, DiskWorkerLimits(image), error);
+  }
+  // The host's second floppy drive, or an empty drive where there is none.
+  struct stat info;
+  std::string unused;
+  if (stat(kHostFloppy, &info) != 0 ||
+      !StartDiskWorker(kHostFloppy, "", kDiskImageBackEnd, kDeviceLimits, unused)) {
+    InstallDiskDrive(kEmptyDrive);
+  }
   return true;
 }
 

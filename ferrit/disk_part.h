@@ -6,9 +6,10 @@
 
 // Puts the disk in drive B: before the screen is taken: the image or device
 // `image` (with the libdsk geometry `formatName`, if not empty) or, without
-// `haveImage`, the host's second floppy drive. Starts the capture of
-// standard error for the run. False, with the reason in `error`, when the
-// image cannot be opened.
+// `haveImage`, the host's second floppy drive, opened by a disk worker.
+// Starts the capture of standard error for the run first. False, with the
+// reason in `error`, when the image cannot be opened or the disk library
+// failed on it.
 bool PrepareDrive(bool haveImage, const std::string& image, const std::string& formatName,
                   std::string& error);
 

@@ -1,0 +1,182 @@
+#include "ferrit/confinement.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/fd.h>
+#include <linux/fs.h>
+#include <seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+void SetLimit(int resource, rlim_t soft, rlim_t hard) {
+  struct rlimit limit;
+  if (getrlimit(resource, &limit) != 0) return;
+  // A limit can only be lowered here.
+  if (limit.rlim_max != RLIM_INFINITY && hard > limit.rlim_max) hard = limit.rlim_max;
+  if (soft > hard) soft = hard;
+  limit.rlim_cur = soft;
+  limit.rlim_max = hard;
+  setrlimit(resource, &limit);
+}
+
+int RealNoNewPrivs() {
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 ? 0 : errno;
+}
+
+int RealLoadFilter(void* filter) {
+  return -seccomp_load(static_cast<scmp_filter_ctx>(filter));
+}
+
+ConfinementKernel kernel = {RealNoNewPrivs, RealLoadFilter};
+
+// Calls allowed whatever their arguments: reading the files already open
+// (the image, libdsk's unpacked copy of it), memory, time, the end.
+// clang-format off
+constexpr int kAllowedCalls[] = {
+    SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(preadv), SCMP_SYS(preadv2),
+    SCMP_SYS(lseek), SCMP_SYS(fstat), SCMP_SYS(close),
+    SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise),
+    SCMP_SYS(futex), SCMP_SYS(getrandom), SCMP_SYS(sched_yield), SCMP_SYS(restart_syscall),
+    SCMP_SYS(clock_gettime), SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep),
+    SCMP_SYS(gettimeofday), SCMP_SYS(time),
+    SCMP_SYS(getpid), SCMP_SYS(gettid),
+    SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack),
+    SCMP_SYS(exit), SCMP_SYS(exit_group),
+};
+// clang-format on
+
+// The floppy driver's commands and a block device's size; a terminal check
+// (isatty) answers "not a terminal".
+constexpr unsigned long kAllowedIoctls[] = {
+    FDRAWCMD,     FDSETPRM,      FDGETPRM,     FDRESET,   FDFLUSH,
+    FDGETDRVSTAT, FDPOLLDRVSTAT, BLKGETSIZE64, BLKSSZGET,
+};
+
+bool BuildFilter(scmp_filter_ctx filter, int socket) {
+  bool built = true;
+  auto add = [&](int call, uint32_t action, unsigned count, const scmp_arg_cmp* args) {
+    if (seccomp_rule_add_array(filter, action, call, count, args) != 0) built = false;
+  };
+  for (int call : kAllowedCalls) add(call, SCMP_ACT_ALLOW, 0, nullptr);
+
+  // Writes go to the socket and to standard error (libdsk's warnings). A
+  // write to any other file fails: libdsk writes some images back when they
+  // are closed (a block store rewrites its directory), and the image stays
+  // as it was.
+  int low = socket < STDERR_FILENO ? socket : STDERR_FILENO;
+  int high = socket < STDERR_FILENO ? STDERR_FILENO : socket;
+  for (int call : {SCMP_SYS(write), SCMP_SYS(writev)}) {
+    for (int fd = low; fd <= high; ++fd) {
+      scmp_arg_cmp onFd[] = {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd))};
+      bool allowed = fd == socket || fd == STDERR_FILENO;
+      add(call, allowed ? SCMP_ACT_ALLOW : SCMP_ACT_ERRNO(EPERM), 1, onFd);
+    }
+    scmp_arg_cmp below[] = {SCMP_A0(SCMP_CMP_LT, static_cast<scmp_datum_t>(low))};
+    scmp_arg_cmp above[] = {SCMP_A0(SCMP_CMP_GT, static_cast<scmp_datum_t>(high))};
+    if (low > 0) add(call, SCMP_ACT_ERRNO(EPERM), 1, below);
+    add(call, SCMP_ACT_ERRNO(EPERM), 1, above);
+  }
+  for (int call : {SCMP_SYS(pwrite64), SCMP_SYS(pwritev), SCMP_SYS(pwritev2), SCMP_SYS(ftruncate),
+                   SCMP_SYS(fsync), SCMP_SYS(fdatasync)}) {
+    add(call, SCMP_ACT_ERRNO(EPERM), 0, nullptr);
+  }
+  scmp_arg_cmp onSocket[] = {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(socket))};
+  for (int call : {SCMP_SYS(sendto), SCMP_SYS(sendmsg), SCMP_SYS(recvfrom), SCMP_SYS(recvmsg)}) {
+    add(call, SCMP_ACT_ALLOW, 1, onSocket);
+  }
+
+  // Memory, but never executable.
+  scmp_arg_cmp noExec[] = {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)};
+  add(SCMP_SYS(mmap), SCMP_ACT_ALLOW, 1, noExec);
+  add(SCMP_SYS(mprotect), SCMP_ACT_ALLOW, 1, noExec);
+
+  // fstat through newfstatat on a descriptor, not on a path.
+  scmp_arg_cmp onDescriptor[] = {SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)};
+  add(SCMP_SYS(newfstatat), SCMP_ACT_ALLOW, 1, onDescriptor);
+
+  // Reading a descriptor's flags (stdio's fdopen).
+  for (int command : {F_GETFL, F_GETFD}) {
+    scmp_arg_cmp fcntlCommand[] = {SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(command))};
+    add(SCMP_SYS(fcntl), SCMP_ACT_ALLOW, 1, fcntlCommand);
+  }
+
+  // Signals only to itself (abort raises SIGABRT so).
+  scmp_arg_cmp self[] = {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))};
+  add(SCMP_SYS(tgkill), SCMP_ACT_ALLOW, 1, self);
+  add(SCMP_SYS(kill), SCMP_ACT_ALLOW, 1, self);
+
+  for (unsigned long request : kAllowedIoctls) {
+    scmp_arg_cmp ioctlRequest[] = {SCMP_A1(SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, request)};
+    add(SCMP_SYS(ioctl), SCMP_ACT_ALLOW, 1, ioctlRequest);
+  }
+  scmp_arg_cmp terminalCheck[] = {SCMP_A1(SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, TCGETS)};
+  add(SCMP_SYS(ioctl), SCMP_ACT_ERRNO(ENOTTY), 1, terminalCheck);
+
+  // libdsk removes its unpacked copy when the drive is closed: Ferrit removes
+  // the worker's temporary directory itself, so the removal just fails.
+  for (int call : {SCMP_SYS(unlink), SCMP_SYS(unlinkat)}) {
+    add(call, SCMP_ACT_ERRNO(EPERM), 0, nullptr);
+  }
+  return built;
+}
+
+}  // namespace
+
+const ConfinementKernel kRealConfinementKernel = {RealNoNewPrivs, RealLoadFilter};
+
+void UseConfinementKernel(const ConfinementKernel& replacement) {
+  kernel = replacement;
+}
+
+void LimitWorkerResources() {
+  SetLimit(RLIMIT_CORE, 0, 0);
+  SetLimit(RLIMIT_NPROC, 0, 0);
+  SetLimit(RLIMIT_CPU, kWorkerCpuSeconds, kWorkerCpuSeconds + 5);
+  SetLimit(RLIMIT_FSIZE, kWorkerFileBytes, kWorkerFileBytes);
+  SetLimit(RLIMIT_NOFILE, kWorkerOpenFiles, kWorkerOpenFiles);
+  if (!kAddressSanitizer) SetLimit(RLIMIT_AS, kWorkerAddressSpaceBytes, kWorkerAddressSpaceBytes);
+}
+
+bool ConfineWorker(int socket, std::string& refusal) {
+  int error = kernel.noNewPrivs();
+  if (error != 0) {
+    refusal = std::string("no_new_privs: ") + std::strerror(error);
+    return false;
+  }
+  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
+  if (filter == nullptr) {
+    refusal = "the system-call filter could not be built";
+    return false;
+  }
+  bool built = BuildFilter(filter, socket);
+  error = built ? kernel.loadFilter(filter) : 0;
+  seccomp_release(filter);
+  if (!built) {
+    refusal = "the system-call filter could not be built";
+    return false;
+  }
+  if (error != 0) {
+    refusal = std::string("the kernel refused the system-call filter: ") + std::strerror(error);
+    return false;
+  }
+  return true;
+}

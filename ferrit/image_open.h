@@ -1,0 +1,19 @@
+// The one place that chooses the back end for the disk at a path: a device
+// or an image file of a type libdsk knows goes to libdsk. A file larger than
+// any floppy disk image is refused before any back end reads it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The largest sector image: no floppy image of any type comes near it (an
+// extended DSK of a 2.88 MB disk with every header is under 4 MB).
+inline constexpr std::uint64_t kMaxSectorImageBytes = std::uint64_t{16} << 20;
+
+// Opens the disk at `path` with the back end for it and installs its drive;
+// `formatName` names a libdsk layout for a raw image (empty: the image's
+// own). False with a one-line message in `error`.
+bool OpenDiskImage(const std::string& path, const std::string& formatName, std::string& error);
+
+// Closes what OpenDiskImage opened and installs the empty drive.
+void CloseDiskImage();

@@ -1,0 +1,531 @@
+#include "ferrit/worker_drive.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/ctrl_break.h"
+#include "common/program_exit.h"
+#include "common/write_fully.h"
+#include "ferrit/disk_drive.h"
+
+namespace {
+
+// How long a worker that closed its connection or was killed gets to end.
+constexpr int kEndWaitMs = 1000;
+constexpr std::size_t kMessageRoom = kWorkerPathBytes + 256;
+
+struct WorkerState {
+  volatile pid_t pid = 0;
+  int socket = -1;
+  std::uint32_t sequence = 0;
+  bool failed = false;  // stopped after a failure: every request answers 80h
+  WorkerLimits limits;
+  DriveLayout layout;  // the last layout the worker answered
+  std::string path;
+  std::string failure;  // the failure's line, once there was one
+  // The same line for the Ctrl-Break action, which cannot build strings.
+  char endMessage[kMessageRoom] = {};
+  volatile std::size_t endMessageLength = 0;
+  char tempDir[PATH_MAX] = {};
+};
+
+WorkerState worker;
+bool endsWatched = false;
+// Every answer is received here: nothing is allocated per request.
+WorkerAnswer answer;
+
+long long NowMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void SleepMs(int ms) {
+  struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+// Reaps the worker if it ends within `ms`; async-signal-safe. True when it
+// was reaped, with its wait status in `status`.
+bool ReapWithin(pid_t pid, int ms, int& status) {
+  for (int waited = 0;; waited += 5) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return true;
+    if (done < 0 && errno != EINTR) {
+      status = 0;
+      return errno == ECHILD;
+    }
+    if (waited >= ms) return false;
+    SleepMs(5);
+  }
+}
+
+// Removes the directory and the files in it; async-signal-safe. libdsk makes
+// only files there, and the worker nothing else.
+void RemoveTree(const char* path) {
+  if (path[0] == '\0') return;
+  int directory = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory >= 0) {
+    alignas(struct dirent64) char block[4096];
+    // Removing entries while listing may hide some: list again until a pass
+    // finds nothing more.
+    for (int pass = 0; pass < 8; ++pass) {
+      bool removed = false;
+      lseek(directory, 0, SEEK_SET);
+      ssize_t count = 0;
+      while ((count = getdents64(directory, block, sizeof(block))) > 0) {
+        for (ssize_t at = 0; at < count;) {
+          const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(block + at);
+          at += entry->d_reclen;
+          const char* name = entry->d_name;
+          if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+          if (unlinkat(directory, name, 0) == 0 || unlinkat(directory, name, AT_REMOVEDIR) == 0) {
+            removed = true;
+          }
+        }
+      }
+      if (!removed) break;
+    }
+    close(directory);
+  }
+  rmdir(path);
+}
+
+// Ends the worker and cleans up after it: the process killed (if it still
+// runs) and reaped, the socket closed, the temporary directory removed.
+// Ctrl-Break is held off meanwhile, so that its action never sees a worker
+// half gone.
+void EndWorker() {
+  sigset_t breaks, previous;
+  sigemptyset(&breaks);
+  sigaddset(&breaks, SIGINT);
+  sigaddset(&breaks, SIGTERM);
+  sigaddset(&breaks, SIGHUP);
+  sigprocmask(SIG_BLOCK, &breaks, &previous);
+  pid_t pid = worker.pid;
+  if (pid > 0) {
+    int status = 0;
+    kill(pid, SIGKILL);
+    ReapWithin(pid, kEndWaitMs, status);
+    worker.pid = 0;
+  }
+  if (worker.socket >= 0) close(worker.socket);
+  worker.socket = -1;
+  RemoveTree(worker.tempDir);
+  worker.tempDir[0] = '\0';
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+std::string Duration(int ms) {
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  return std::to_string(ms) + " ms";
+}
+
+// What became of a worker that closed its connection.
+std::string WorkerEnd() {
+  int status = 0;
+  pid_t pid = worker.pid;
+  if (pid <= 0 || !ReapWithin(pid, kEndWaitMs, status)) {
+    return "the disk worker closed its connection";
+  }
+  worker.pid = 0;
+  if (WIFSIGNALED(status)) {
+    int number = WTERMSIG(status);
+    const char* description = sigdescr_np(number);
+    return "the disk worker was killed by signal " + std::to_string(number) + " (" +
+           (description != nullptr ? description : "unknown signal") + ")";
+  }
+  if (WIFEXITED(status)) {
+    return "the disk worker exited with status " + std::to_string(WEXITSTATUS(status));
+  }
+  return "the disk worker ended";
+}
+
+std::string FailureLine(const std::string& what) {
+  return worker.path + ": the disk library failed on this image: " + what;
+}
+
+// A failure during the run: the worker is stopped for good and the end of
+// the run will say what happened.
+void Fail(const std::string& what) {
+  worker.failed = true;
+  EndWorker();
+  if (!worker.failure.empty()) return;
+  worker.failure = FailureLine(what);
+  std::string line = "ferrit: " + worker.failure + "\n";
+  std::size_t length = line.size() < kMessageRoom ? line.size() : kMessageRoom;
+  std::memcpy(worker.endMessage, line.data(), length);
+  worker.endMessageLength = length;
+}
+
+bool SendRecord(const void* record, std::size_t length) {
+  for (;;) {
+    ssize_t sent = send(worker.socket, record, length, MSG_NOSIGNAL);
+    if (sent >= 0) return static_cast<std::size_t>(sent) == length;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Waits up to `limitMs` for the worker's next record, received into
+// `answer` with its whole length in `length`. False with what happened in
+// `what` when none came.
+bool AwaitAnswer(int limitMs, std::size_t& length, std::string& what) {
+  long long deadline = NowMs() + limitMs;
+  for (;;) {
+    long long left = deadline - NowMs();
+    if (left <= 0) {
+      what = "the disk worker gave no answer within " + Duration(limitMs);
+      return false;
+    }
+    struct pollfd ready = {worker.socket, POLLIN, 0};
+    int polled = poll(&ready, 1, static_cast<int>(left));
+    if (polled < 0 && errno != EINTR) {
+      what = WorkerEnd();
+      return false;
+    }
+    if (polled <= 0) continue;
+    ssize_t got = recv(worker.socket, &answer, sizeof(answer), MSG_TRUNC | MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) {
+      what = WorkerEnd();
+      return false;
+    }
+    length = static_cast<std::size_t>(got);
+    return true;
+  }
+}
+
+// One request and its answer, checked; false once the worker has failed.
+bool Exchange(WorkerOperation operation, std::uint8_t unit, std::uint8_t track, std::uint8_t head,
+              std::uint8_t sector, int limitMs) {
+  if (worker.failed || worker.pid <= 0) return false;
+  DriveRequest request;
+  request.sequence = ++worker.sequence;
+  request.operation = static_cast<std::uint8_t>(operation);
+  request.unit = unit;
+  request.track = track;
+  request.head = head;
+  request.sector = sector;
+  std::size_t length = 0;
+  std::string what;
+  if (!SendRecord(&request, sizeof(request))) {
+    Fail(WorkerEnd());
+    return false;
+  }
+  if (!AwaitAnswer(limitMs, length, what)) {
+    Fail(what);
+    return false;
+  }
+  if (!CheckWorkerAnswer(request, answer, length)) {
+    Fail("the disk worker answered out of protocol");
+    return false;
+  }
+  return true;
+}
+
+DriveLayout FromWire(const WireLayout& wire) {
+  DriveLayout layout;
+  layout.recordedIds = wire.recordedIds != 0;
+  layout.cylinders = wire.cylinders;
+  layout.heads = wire.heads;
+  layout.sectors = wire.sectors;
+  layout.firstSector = wire.firstSector;
+  layout.sectorBytes = wire.sectorBytes;
+  return layout;
+}
+
+std::size_t KnownSectorBytes() {
+  std::size_t bytes = worker.layout.sectorBytes;
+  return bytes >= kMinSectorBytes && bytes <= kMaxSectorBytes ? bytes : kDefaultSectorBytes;
+}
+
+void ForwardReset(std::uint8_t unit) {
+  Exchange(WorkerOperation::kReset, unit, 0, 0, 0, worker.limits.requestMs);
+}
+
+std::uint8_t ForwardRead(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
+                         std::uint8_t sector, unsigned char* buffer, std::size_t& bytes) {
+  if (!Exchange(WorkerOperation::kRead, unit, track, head, sector, worker.limits.requestMs)) {
+    bytes = KnownSectorBytes();
+    return kStatusTimeOut;
+  }
+  bytes = answer.header.bytes;
+  std::memcpy(buffer, answer.payload.data, bytes);
+  return answer.header.status;
+}
+
+std::uint8_t ForwardVerify(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
+                           std::uint8_t sector) {
+  if (!Exchange(WorkerOperation::kVerify, unit, track, head, sector, worker.limits.requestMs)) {
+    return kStatusTimeOut;
+  }
+  return answer.header.status;
+}
+
+void ForwardLayout(std::uint8_t unit, DriveLayout& out) {
+  if (Exchange(WorkerOperation::kLayout, unit, 0, 0, 0, worker.limits.requestMs)) {
+    worker.layout = FromWire(answer.payload.layout);
+  }
+  out = worker.layout;
+}
+
+std::uint8_t ForwardTrackHeaders(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
+                                 TrackHeaders& out) {
+  out.count = 0;
+  if (!Exchange(WorkerOperation::kTrackHeaders, unit, track, head, 0, worker.limits.requestMs)) {
+    return kStatusTimeOut;
+  }
+  const WireTrackHeaders& wire = answer.payload.headers;
+  for (std::size_t i = 0; i < wire.count; ++i) {
+    const WireSectorHeader& header = wire.headers[i];
+    out.headers[i] = SectorHeader{header.cylinder, header.head,  header.sector,
+                                  header.sizeCode, header.bytes, SectorState(header.state)};
+  }
+  out.count = wire.count;
+  return answer.header.status;
+}
+
+constexpr DiskDrive kWorkerDrive = {ForwardReset, ForwardRead, ForwardVerify, ForwardLayout,
+                                    ForwardTrackHeaders};
+
+// Ferrit's ends: the normal one (and run-time errors, and stops before the
+// screen) closes the drive; Ctrl-Break kills the worker. Both remove the
+// temporary directory and tell what happened to the worker during the run.
+void StopDiskWorkerAtEnd() {
+  StopDiskWorker();
+  if (worker.endMessageLength > 0) {
+    std::fflush(stderr);
+    WriteFully(STDERR_FILENO, worker.endMessage, worker.endMessageLength);
+  }
+}
+
+void StopDiskWorkerFromSignal() {
+  pid_t pid = worker.pid;
+  if (pid > 0) {
+    int status = 0;
+    kill(pid, SIGKILL);
+    ReapWithin(pid, kEndWaitMs, status);
+    worker.pid = 0;
+  }
+  RemoveTree(worker.tempDir);
+  if (worker.endMessageLength > 0) {
+    WriteFully(STDERR_FILENO, worker.endMessage, worker.endMessageLength);
+  }
+}
+
+void WatchEnds() {
+  if (endsWatched) return;
+  endsWatched = true;
+  AddExitHook(StopDiskWorkerAtEnd);
+  InstallBreakHandler(StopDiskWorkerFromSignal);
+}
+
+bool MakeTempDir(std::string& error) {
+  const char* base = std::getenv("TMPDIR");
+  if (base == nullptr || base[0] == '\0') base = "/tmp";
+  int written = std::snprintf(worker.tempDir, sizeof(worker.tempDir), "%s/ferrit-XXXXXX", base);
+  if (written < 0 || static_cast<std::size_t>(written) >= sizeof(worker.tempDir) ||
+      mkdtemp(worker.tempDir) == nullptr) {
+    error =
+        std::string("cannot make a temporary directory in ") + base + ": " + std::strerror(errno);
+    worker.tempDir[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+// Starts the worker process; false with the reason in `error`.
+bool Spawn(const WorkerBackEnd& backEnd, std::string& error) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+    error =
+        FailureLine(std::string("the disk worker could not be started: ") + std::strerror(errno));
+    return false;
+  }
+  // What the streams hold would otherwise be written twice.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    RunDiskWorker(ends[1], backEnd, worker.tempDir, parent);
+  }
+  int forkError = errno;
+  close(ends[1]);
+  if (pid < 0) {
+    close(ends[0]);
+    error = FailureLine(std::string("the disk worker could not be started: ") +
+                        std::strerror(forkError));
+    return false;
+  }
+  worker.pid = pid;
+  worker.socket = ends[0];
+  return true;
+}
+
+}  // namespace
+
+WorkerLimits DiskWorkerLimits(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode))) {
+    return kDeviceLimits;
+  }
+  return kImageLimits;
+}
+
+bool StartDiskWorker(const std::string& path, const std::string& formatName,
+                     const WorkerBackEnd& backEnd, const WorkerLimits& limits, std::string& error) {
+  StopDiskWorker();
+  WatchEnds();
+  worker.failed = false;
+  worker.failure.clear();
+  worker.endMessageLength = 0;
+  worker.layout = DriveLayout{};
+  worker.limits = limits;
+  worker.path = path;
+  static OpenRequest request;
+  if (path.size() >= sizeof(request.path)) {
+    error = path.substr(0, 64) + "...: the path is too long";
+    return false;
+  }
+  if (formatName.size() >= sizeof(request.formatName)) {
+    error = "unknown format '" + formatName + "'";
+    return false;
+  }
+  if (!MakeTempDir(error)) return false;
+  if (!Spawn(backEnd, error)) {
+    EndWorker();
+    return false;
+  }
+  request = OpenRequest{};
+  request.sequence = ++worker.sequence;
+  std::memcpy(request.path, path.c_str(), path.size() + 1);
+  std::memcpy(request.formatName, formatName.c_str(), formatName.size() + 1);
+  std::size_t length = 0;
+  std::string what;
+  if (!SendRecord(&request, sizeof(request))) {
+    what = WorkerEnd();
+  } else if (!AwaitAnswer(limits.openMs, length, what)) {
+    // what says why
+  } else if (!CheckOpenAnswer(request.sequence, answer, length)) {
+    what = "the disk worker answered out of protocol";
+  } else if (answer.header.status != 0) {
+    // The worker ends by itself after a refusal.
+    error.assign(answer.payload.errorText, answer.header.payloadBytes);
+    int status = 0;
+    if (ReapWithin(worker.pid, limits.closeMs, status)) worker.pid = 0;
+    EndWorker();
+    return false;
+  } else {
+    worker.layout = FromWire(answer.payload.layout);
+    InstallDiskDrive(kWorkerDrive);
+    return true;
+  }
+  error = FailureLine(what);
+  EndWorker();
+  return false;
+}
+
+void StopDiskWorker() {
+  if (worker.pid > 0 && !worker.failed) {
+    std::size_t length = 0;
+    std::string what;
+    DriveRequest request;
+    request.sequence = ++worker.sequence;
+    request.operation = static_cast<std::uint8_t>(WorkerOperation::kClose);
+    if (!SendRecord(&request, sizeof(request))) {
+      Fail(WorkerEnd());
+    } else if (!AwaitAnswer(worker.limits.closeMs, length, what)) {
+      Fail(what);
+    } else if (!CheckWorkerAnswer(request, answer, length)) {
+      Fail("the disk worker answered out of protocol");
+    } else {
+      int status = 0;
+      if (ReapWithin(worker.pid, worker.limits.closeMs, status)) worker.pid = 0;
+    }
+  }
+  EndWorker();
+  InstallDiskDrive(kEmptyDrive);
+}
+
+pid_t DiskWorkerPid() {
+  return worker.pid;
+}
+
+std::string DiskWorkerTempDir() {
+  return worker.tempDir;
+}
+
+std::string DiskWorkerFailure() {
+  return worker.failure;
+}
+
+bool CheckWorkerAnswer(const DriveRequest& request, const WorkerAnswer& given, std::size_t length) {
+  if (length < sizeof(WorkerAnswerHeader) || length > sizeof(WorkerAnswer)) return false;
+  const WorkerAnswerHeader& header = given.header;
+  std::size_t payload = length - sizeof(WorkerAnswerHeader);
+  if (header.sequence != request.sequence || header.operation != request.operation ||
+      header.payloadBytes != payload) {
+    return false;
+  }
+  switch (static_cast<WorkerOperation>(request.operation)) {
+    case WorkerOperation::kRead:
+      return header.bytes >= 1 && header.bytes <= kMaxSectorBytes && payload == header.bytes;
+    case WorkerOperation::kReset:
+    case WorkerOperation::kClose:
+      return header.status == 0 && header.bytes == 0 && payload == 0;
+    case WorkerOperation::kVerify:
+      return header.bytes == 0 && payload == 0;
+    case WorkerOperation::kLayout:
+      return header.status == 0 && header.bytes == 0 && payload == sizeof(WireLayout) &&
+             given.payload.layout.recordedIds <= 1;
+    case WorkerOperation::kTrackHeaders: {
+      if (header.bytes != 0 || payload < TrackHeadersPayload(0)) return false;
+      const WireTrackHeaders& headers = given.payload.headers;
+      if (headers.count > kMaxTrackHeaders || payload != TrackHeadersPayload(headers.count)) {
+        return false;
+      }
+      for (std::size_t i = 0; i < headers.count; ++i) {
+        const WireSectorHeader& entry = headers.headers[i];
+        if (entry.state > static_cast<std::uint8_t>(SectorState::kDeleted) ||
+            entry.bytes > kMaxSectorBytes) {
+          return false;
+        }
+      }
+      return true;
+    }
+    case WorkerOperation::kOpen:
+      break;
+  }
+  return false;
+}
+
+bool CheckOpenAnswer(std::uint32_t sequence, const WorkerAnswer& given, std::size_t length) {
+  if (length < sizeof(WorkerAnswerHeader) || length > sizeof(WorkerAnswer)) return false;
+  const WorkerAnswerHeader& header = given.header;
+  std::size_t payload = length - sizeof(WorkerAnswerHeader);
+  if (header.sequence != sequence ||
+      header.operation != static_cast<std::uint8_t>(WorkerOperation::kOpen) ||
+      header.payloadBytes != payload || header.bytes != 0) {
+    return false;
+  }
+  if (header.status == 0) {
+    return payload == sizeof(WireLayout) && given.payload.layout.recordedIds <= 1;
+  }
+  return header.status == 1 && payload <= kWorkerErrorBytes;
+}

@@ -1,0 +1,385 @@
+// The disk worker and Ferrit's supervision of it, with a scripted drive as
+// the back end inside the worker: every operation of the drive comes back
+// through the worker as the drive answered it, and a worker that crashes,
+// exits, hangs, answers garbage or leaves its confinement is stopped, its
+// temporary directory removed, and every later call answers 80h.
+#include "ferrit/worker_drive.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ferrit/confinement.h"
+#include "ferrit/disk_drive.h"
+#include "ferrit/scripted_drive.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/whole_file.h"
+
+namespace {
+
+constexpr WorkerLimits kTestLimits = {3000, 400, 1000};
+
+// What the worker's drive does on a read of track 13.
+enum class Misdeed { kNone, kSegfault, kAbort, kExit, kHang, kGarbage, kLeaveConfinement };
+Misdeed misdeed = Misdeed::kNone;
+// What the worker's open does.
+enum class OpenDeed { kOpen, kRefuse, kCrash, kHang };
+OpenDeed openDeed = OpenDeed::kOpen;
+constexpr std::uint8_t kMisdeedTrack = 13;
+
+std::uint8_t MisbehavingRead(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
+                             std::uint8_t sector, unsigned char* buffer, std::size_t& bytes);
+DiskDrive scripted;
+const DiskDrive kMisbehavingDrive = {
+    [](std::uint8_t unit) { scripted.reset(unit); }, MisbehavingRead,
+    [](std::uint8_t unit, std::uint8_t track, std::uint8_t head, std::uint8_t sector) {
+      return scripted.verify(unit, track, head, sector);
+    },
+    [](std::uint8_t unit, DriveLayout& out) { scripted.layout(unit, out); },
+    [](std::uint8_t unit, std::uint8_t track, std::uint8_t head, TrackHeaders& out) {
+      return scripted.trackHeaders(unit, track, head, out);
+    }};
+
+std::uint8_t MisbehavingRead(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
+                             std::uint8_t sector, unsigned char* buffer, std::size_t& bytes) {
+  if (track == kMisdeedTrack) {
+    switch (misdeed) {
+      case Misdeed::kNone:
+        break;
+      case Misdeed::kSegfault:
+        raise(SIGSEGV);
+        break;
+      case Misdeed::kAbort:
+        abort();
+      case Misdeed::kExit:
+        _exit(3);
+      case Misdeed::kHang: {
+        volatile unsigned spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      case Misdeed::kGarbage: {
+        const char garbage[] = "not an answer";
+        if (write(kWorkerSocket, garbage, sizeof(garbage)) < 0) _exit(4);
+        break;
+      }
+      case Misdeed::kLeaveConfinement:
+        open("/etc/hostname", O_RDONLY);
+        break;
+    }
+  }
+  return scripted.read(unit, track, head, sector, buffer, bytes);
+}
+
+// The back end in the worker: a scripted disk of 40 tracks, 2 heads and 9
+// sectors, with a file in the worker's temporary directory, as libdsk leaves
+// one there for a compressed image.
+bool ScriptedOpen(const std::string& path, const std::string&, std::string& error) {
+  switch (openDeed) {
+    case OpenDeed::kOpen:
+      break;
+    case OpenDeed::kRefuse:
+      error = "cannot open " + path + ": No such image";
+      return false;
+    case OpenDeed::kCrash:
+      raise(SIGSEGV);
+      break;
+    case OpenDeed::kHang:
+      for (;;) pause();
+  }
+  ScriptedDisk disk = RegularScriptedDisk(40, 2, 9);
+  disk.statuses[{2, 0, 3}] = kStatusBadCrc;
+  InstallScriptedDrive(disk);
+  scripted = InstalledDiskDrive();
+  InstallDiskDrive(kMisbehavingDrive);
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp != nullptr) WriteFile(std::string(tmp) + "/unpacked", "image");
+  return true;
+}
+void ScriptedClose() {}
+constexpr WorkerBackEnd kScriptedBackEnd = {ScriptedOpen, ScriptedClose};
+
+std::uint8_t Read(int track, int head, int sector, unsigned char* buffer, std::size_t& bytes) {
+  return InstalledDiskDrive().read(1, std::uint8_t(track), std::uint8_t(head), std::uint8_t(sector),
+                                   buffer, bytes);
+}
+
+// True where this kernel lets a process load a system-call filter.
+bool KernelTakesFilters() {
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(STDERR_FILENO, kWorkerSocket);
+    std::string refusal;
+    _exit(ConfineWorker(kWorkerSocket, refusal) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class WorkerDrive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    misdeed = Misdeed::kNone;
+    openDeed = OpenDeed::kOpen;
+    setenv("TMPDIR", tmp.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    StopDiskWorker();
+    unsetenv("TMPDIR");
+    // Every worker was reaped.
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_TRUE(tmp.Entries().empty());
+  }
+  void Start() {
+    std::string error;
+    ASSERT_TRUE(StartDiskWorker("scripted.img", "", kScriptedBackEnd, kTestLimits, error)) << error;
+  }
+
+  TempDir tmp{"worker-tmp"};
+};
+
+TEST_F(WorkerDrive, EveryOperationComesBackAsTheDriveAnswered) {
+  Start();
+  ASSERT_GT(DiskWorkerPid(), 0);
+  std::string privateDir = DiskWorkerTempDir();
+  EXPECT_EQ(TempDir::EntriesOf(privateDir), std::vector<std::string>{"unpacked"});
+
+  unsigned char buffer[kMaxSectorBytes];
+  std::size_t bytes = 0;
+  EXPECT_EQ(Read(5, 1, 9, buffer, bytes), kStatusOk);
+  ASSERT_EQ(bytes, 512u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 512), ScriptedPattern({5, 1, 9}));
+  // A CRC error still brings the data; a missing sector leaves the buffer.
+  EXPECT_EQ(Read(2, 0, 3, buffer, bytes), kStatusBadCrc);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 512), ScriptedPattern({2, 0, 3}));
+  EXPECT_EQ(Read(2, 0, 10, buffer, bytes), kStatusSectorNotFound);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 512), ScriptedPattern({2, 0, 3}));
+
+  const DiskDrive& drive = InstalledDiskDrive();
+  EXPECT_EQ(drive.verify(1, 39, 1, 9), kStatusOk);
+  EXPECT_EQ(drive.verify(1, 40, 0, 1), kStatusSectorNotFound);
+  drive.reset(1);
+  DriveLayout inWorker;
+  drive.layout(1, inWorker);
+  ScriptedDisk disk = RegularScriptedDisk(40, 2, 9);
+  InstallScriptedDrive(disk);
+  DriveLayout here;
+  TrackHeaders hereHeaders;
+  std::uint8_t hereStatus = InstalledDiskDrive().trackHeaders(1, 3, 1, hereHeaders);
+  InstalledDiskDrive().layout(1, here);
+  InstallDiskDrive(drive);
+  EXPECT_EQ(inWorker.recordedIds, here.recordedIds);
+  EXPECT_EQ(inWorker.cylinders, here.cylinders);
+  EXPECT_EQ(inWorker.heads, here.heads);
+  EXPECT_EQ(inWorker.sectors, here.sectors);
+  EXPECT_EQ(inWorker.sectorBytes, here.sectorBytes);
+  TrackHeaders headers;
+  EXPECT_EQ(drive.trackHeaders(1, 3, 1, headers), hereStatus);
+  ASSERT_EQ(headers.count, hereHeaders.count);
+  for (std::size_t i = 0; i < headers.count; ++i) {
+    EXPECT_EQ(headers.headers[i].sector, hereHeaders.headers[i].sector);
+    EXPECT_EQ(headers.headers[i].bytes, hereHeaders.headers[i].bytes);
+  }
+
+  // A normal stop: the drive closed, the worker gone, its directory too.
+  pid_t pid = DiskWorkerPid();
+  StopDiskWorker();
+  EXPECT_EQ(DiskWorkerPid(), 0);
+  EXPECT_EQ(kill(pid, 0), -1);
+  EXPECT_TRUE(DiskWorkerFailure().empty());
+  struct stat info;
+  EXPECT_NE(stat(privateDir.c_str(), &info), 0);
+}
+
+TEST_F(WorkerDrive, AFailingWorkerIsStoppedAndAnswersTimeOutFromThenOn) {
+  struct Case {
+    Misdeed misdeed;
+    const char* what;
+  };
+  const Case cases[] = {
+      {Misdeed::kSegfault, "the disk worker was killed by signal 11 (Segmentation fault)"},
+      {Misdeed::kAbort, "the disk worker was killed by signal 6 (Aborted)"},
+      {Misdeed::kExit, "the disk worker exited with status 3"},
+      {Misdeed::kHang, "the disk worker gave no answer within 400 ms"},
+      {Misdeed::kGarbage, "the disk worker answered out of protocol"},
+      {Misdeed::kLeaveConfinement, "the disk worker was killed by signal 31 (Bad system call)"},
+  };
+  bool filters = KernelTakesFilters();
+  for (const Case& c : cases) {
+    if (c.misdeed == Misdeed::kLeaveConfinement && !filters) continue;
+    SCOPED_TRACE(c.what);
+    misdeed = c.misdeed;
+    Start();
+    std::string privateDir = DiskWorkerTempDir();
+    unsigned char buffer[kMaxSectorBytes];
+    std::size_t bytes = 0;
+    ASSERT_EQ(Read(1, 0, 1, buffer, bytes), kStatusOk);
+    std::string before(reinterpret_cast<char*>(buffer), 512);
+    DriveLayout known;
+    InstalledDiskDrive().layout(1, known);
+
+    EXPECT_EQ(Read(kMisdeedTrack, 0, 1, buffer, bytes), kStatusTimeOut);
+    EXPECT_EQ(bytes, 512u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 512), before);
+    EXPECT_EQ(DiskWorkerFailure(),
+              std::string("scripted.img: the disk library failed on this image: ") + c.what);
+    EXPECT_EQ(DiskWorkerPid(), 0);
+    struct stat info;
+    EXPECT_NE(stat(privateDir.c_str(), &info), 0);
+
+    // Every later call answers as a drive that stops answering.
+    const DiskDrive& drive = InstalledDiskDrive();
+    EXPECT_EQ(Read(1, 0, 1, buffer, bytes), kStatusTimeOut);
+    EXPECT_EQ(drive.verify(1, 0, 0, 1), kStatusTimeOut);
+    TrackHeaders headers;
+    EXPECT_EQ(drive.trackHeaders(1, 0, 0, headers), kStatusTimeOut);
+    EXPECT_EQ(headers.count, 0);
+    // The layout is the last one the worker gave.
+    DriveLayout layout;
+    drive.layout(1, layout);
+    EXPECT_EQ(layout.recordedIds, known.recordedIds);
+    EXPECT_EQ(layout.cylinders, known.cylinders);
+    EXPECT_EQ(layout.sectors, known.sectors);
+    drive.reset(1);
+    EXPECT_EQ(DiskWorkerPid(), 0);
+    StopDiskWorker();
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  }
+}
+
+TEST_F(WorkerDrive, AnOpenThatFailsIsOneLine) {
+  struct Case {
+    OpenDeed deed;
+    const char* error;
+  };
+  const Case cases[] = {
+      {OpenDeed::kRefuse, "cannot open scripted.img: No such image"},
+      {OpenDeed::kCrash,
+       "scripted.img: the disk library failed on this image: the disk worker was killed by "
+       "signal 11 (Segmentation fault)"},
+      {OpenDeed::kHang,
+       "scripted.img: the disk library failed on this image: the disk worker gave no answer "
+       "within 3 s"},
+  };
+  for (const Case& c : cases) {
+    openDeed = c.deed;
+    std::string error;
+    EXPECT_FALSE(StartDiskWorker("scripted.img", "", kScriptedBackEnd, kTestLimits, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(DiskWorkerPid(), 0);
+    // Only a failure during the run is told at its end.
+    EXPECT_TRUE(DiskWorkerFailure().empty());
+    EXPECT_TRUE(tmp.Entries().empty());
+    unsigned char buffer[kMaxSectorBytes];
+    std::size_t bytes = 0;
+    EXPECT_EQ(Read(0, 0, 1, buffer, bytes), kStatusTimeOut);
+  }
+}
+
+TEST_F(WorkerDrive, WhereTheKernelRefusesTheFilterTheWorkerSaysSoAndServes) {
+  UseConfinementKernel({[] { return 0; }, [](void*) { return EINVAL; }});
+  misdeed = Misdeed::kLeaveConfinement;
+  // The worker's standard error is ours.
+  std::string stderrPath = tmp / "../worker-stderr.txt";
+  int saved = dup(STDERR_FILENO);
+  int capture = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(capture, STDERR_FILENO);
+  close(capture);
+  Start();
+  unsigned char buffer[kMaxSectorBytes];
+  std::size_t bytes = 0;
+  EXPECT_EQ(Read(kMisdeedTrack, 0, 1, buffer, bytes), kStatusOk);
+  EXPECT_EQ(Read(1, 0, 1, buffer, bytes), kStatusOk);
+  StopDiskWorker();
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  UseConfinementKernel(kRealConfinementKernel);
+  EXPECT_TRUE(DiskWorkerFailure().empty());
+  EXPECT_EQ(ReadFile(stderrPath),
+            "ferrit: the disk worker runs unconfined: the kernel refused the system-call "
+            "filter: Invalid argument\n");
+  unlink(stderrPath.c_str());
+}
+
+// Answers that are not the worker's: each is out of protocol.
+TEST(WorkerAnswers, OnlyAnswersWithinTheProtocolAreTaken) {
+  DriveRequest read;
+  read.sequence = 7;
+  read.operation = static_cast<std::uint8_t>(WorkerOperation::kRead);
+  static WorkerAnswer good;
+  good.header.sequence = 7;
+  good.header.operation = read.operation;
+  good.header.bytes = 512;
+  good.header.payloadBytes = 512;
+  std::size_t goodLength = sizeof(WorkerAnswerHeader) + 512;
+  ASSERT_TRUE(CheckWorkerAnswer(read, good, goodLength));
+
+  struct Case {
+    const char* what;
+    void (*spoil)(WorkerAnswer&);
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"short", [](WorkerAnswer&) {}, 5},
+      {"other sequence", [](WorkerAnswer& a) { a.header.sequence = 6; }, goodLength},
+      {"other operation", [](WorkerAnswer& a) { a.header.operation = 4; }, goodLength},
+      {"payload not as said", [](WorkerAnswer&) {}, goodLength - 1},
+      {"sector too large",
+       [](WorkerAnswer& a) {
+         a.header.bytes = kMaxSectorBytes + 1;
+         a.header.payloadBytes = kMaxSectorBytes + 1;
+       },
+       sizeof(WorkerAnswerHeader) + kMaxSectorBytes + 1},
+      {"empty sector",
+       [](WorkerAnswer& a) {
+         a.header.bytes = 0;
+         a.header.payloadBytes = 0;
+       },
+       sizeof(WorkerAnswerHeader)},
+  };
+  for (const Case& c : cases) {
+    static WorkerAnswer spoilt;
+    spoilt = good;
+    c.spoil(spoilt);
+    EXPECT_FALSE(CheckWorkerAnswer(read, spoilt, c.length)) << c.what;
+  }
+
+  DriveRequest list;
+  list.sequence = 9;
+  list.operation = static_cast<std::uint8_t>(WorkerOperation::kTrackHeaders);
+  static WorkerAnswer headers;
+  headers.header.sequence = 9;
+  headers.header.operation = list.operation;
+  headers.payload.headers.count = 2;
+  headers.payload.headers.headers[0] = {0, 0, 1, 2, 512, 0, 0};
+  headers.payload.headers.headers[1] = {0, 0, 2, 2, 512, 4, 0};
+  headers.header.payloadBytes = static_cast<std::uint32_t>(TrackHeadersPayload(2));
+  std::size_t length = sizeof(WorkerAnswerHeader) + TrackHeadersPayload(2);
+  EXPECT_TRUE(CheckWorkerAnswer(list, headers, length));
+  headers.payload.headers.headers[1].state = 5;  // no such state
+  EXPECT_FALSE(CheckWorkerAnswer(list, headers, length));
+  headers.payload.headers.headers[1].state = 4;
+  headers.payload.headers.count = 3;  // more than were sent
+  EXPECT_FALSE(CheckWorkerAnswer(list, headers, length));
+
+  static WorkerAnswer opened;
+  opened.header.sequence = 1;
+  opened.header.operation = static_cast<std::uint8_t>(WorkerOperation::kOpen);
+  opened.header.payloadBytes = sizeof(WireLayout);
+  opened.payload.layout = {0, 2, 9, 1, 40, 512};
+  EXPECT_TRUE(CheckOpenAnswer(1, opened, sizeof(WorkerAnswerHeader) + sizeof(WireLayout)));
+  opened.payload.layout.recordedIds = 2;
+  EXPECT_FALSE(CheckOpenAnswer(1, opened, sizeof(WorkerAnswerHeader) + sizeof(WireLayout)));
+  opened.header.status = 2;
+  EXPECT_FALSE(CheckOpenAnswer(1, opened, sizeof(WorkerAnswerHeader) + sizeof(WireLayout)));
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// libdsk inside the confined disk worker on real image files: every type it
+// reads serves through the worker exactly as libdsk answers in-process, the
+// images that crash libdsk cost the worker only, a block store is not
+// written back, and libdsk's unpacked copies and huge files stay out.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ferrit/disk_drive.h"
+#include "ferrit/image_open.h"
+#include "ferrit/libdsk_drive.h"
+#include "ferrit/worker_drive.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/whole_file.h"
+
+namespace {
+
+constexpr WorkerBackEnd kImageBackEnd = {OpenDiskImage, CloseDiskImage};
+
+std::string Seed(const std::string& name) {
+  return std::string(FERRIT_SEED_IMAGES) + "/" + name;
+}
+std::string Hostile(const std::string& name) {
+  return std::string(FERRIT_HOSTILE_IMAGES) + "/" + name;
+}
+
+struct Answer {
+  std::uint8_t status = 0;
+  std::size_t bytes = 0;
+  std::string data;
+};
+
+// Every address of the layout, one past each end too, read and verified.
+std::vector<Answer> ReadAll(const DriveLayout& layout) {
+  std::vector<Answer> answers;
+  const DiskDrive& drive = InstalledDiskDrive();
+  static unsigned char buffer[kMaxSectorBytes];
+  for (int track = 0; track <= layout.cylinders; ++track) {
+    for (int head = 0; head < 2; ++head) {
+      for (int sector = layout.firstSector; sector <= layout.firstSector + layout.sectors;
+           ++sector) {
+        Answer answer;
+        answer.status = drive.read(1, std::uint8_t(track), std::uint8_t(head), std::uint8_t(sector),
+                                   buffer, answer.bytes);
+        answer.data.assign(reinterpret_cast<char*>(buffer), answer.bytes);
+        answers.push_back(answer);
+        answer.status =
+            drive.verify(1, std::uint8_t(track), std::uint8_t(head), std::uint8_t(sector));
+        answer.bytes = 0;
+        answer.data.clear();
+        answers.push_back(answer);
+      }
+    }
+  }
+  return answers;
+}
+
+class WorkerImages : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("TMPDIR", tmp.Path().c_str(), 1); }
+  void TearDown() override {
+    StopDiskWorker();
+    CloseLibdskDrive();
+    unsetenv("TMPDIR");
+    EXPECT_TRUE(tmp.Entries().empty());
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  }
+  TempDir tmp{"worker-images"};
+};
+
+TEST_F(WorkerImages, EveryTypeServesAsLibdskAnswersInProcess) {
+  const char* seeds[] = {"seed.raw",    "seed.dsk",    "seed.edsk", "seed.imd",
+                         "seed.tele",   "seed.copyqm", "seed.ldbs", "seed.apridisk",
+                         "seed.dsk.sq", "seed.ydsk",   "seed.qrst", "seed.nanowasp",
+                         "seed.simh",   "seed.cfi",    "seed.jv3",  "seed.sap"};
+  int opened = 0;
+  for (const char* name : seeds) {
+    SCOPED_TRACE(name);
+    std::string path = Seed(name);
+    std::string hereError;
+    bool here = OpenLibdskDrive(path, "", hereError);
+    DriveLayout hereLayout;
+    std::vector<Answer> hereAnswers;
+    if (here) {
+      InstalledDiskDrive().layout(1, hereLayout);
+      hereAnswers = ReadAll(hereLayout);
+    }
+    CloseLibdskDrive();
+
+    std::string error;
+    bool inWorker = StartDiskWorker(path, "", kImageBackEnd, kImageLimits, error);
+    ASSERT_EQ(inWorker, here) << error << hereError;
+    if (!inWorker) {
+      EXPECT_EQ(error, hereError);
+      continue;
+    }
+    ++opened;
+    DriveLayout layout;
+    InstalledDiskDrive().layout(1, layout);
+    EXPECT_EQ(layout.cylinders, hereLayout.cylinders);
+    EXPECT_EQ(layout.heads, hereLayout.heads);
+    EXPECT_EQ(layout.sectors, hereLayout.sectors);
+    std::vector<Answer> answers = ReadAll(layout);
+    ASSERT_EQ(answers.size(), hereAnswers.size());
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      EXPECT_EQ(answers[i].status, hereAnswers[i].status) << i;
+      EXPECT_EQ(answers[i].bytes, hereAnswers[i].bytes) << i;
+      EXPECT_EQ(answers[i].data, hereAnswers[i].data) << i;
+    }
+    StopDiskWorker();
+    EXPECT_EQ(DiskWorkerFailure(), "") << name;
+  }
+  EXPECT_GE(opened, 10);
+}
+
+TEST_F(WorkerImages, ImagesThatCrashLibdskCostOnlyTheWorker) {
+  // Where libdsk crashes depends on its memory as much as on the file: a
+  // worker killed by the crash and a refusal are both clean ends.
+  const char* names[] = {
+      "dsk-segv-ldbs_write_payload.dsk",
+      "edsk-fpe-track_to_ldbs.dsk",
+      "sq-segv-sq_open.dsk",
+      "imd-fpe-ldbsdisk_secid.imd",
+      "td0-heap-overflow-convert_sector.td0",
+      "td0-stack-smash-tele_fread.td0",
+      "ydsk-fpe-ydsk_getgeom.ydsk",
+  };
+  int killed = 0;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    std::string path = Hostile(name);
+    std::string error;
+    EXPECT_FALSE(StartDiskWorker(path, "", kImageBackEnd, kImageLimits, error));
+    // (The sanitized build's worker stops at libdsk's overruns itself.)
+    std::string failed = path + ": the disk library failed on this image: the disk worker ";
+    std::string refused = "cannot open " + path + ": ";
+    bool wasKilled = error.rfind(failed, 0) == 0;
+    killed += wasKilled ? 1 : 0;
+    EXPECT_TRUE(wasKilled || error.rfind(refused, 0) == 0) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    // libdsk's unpacked copy of the squeezed one went with the worker.
+    EXPECT_TRUE(tmp.Entries().empty());
+  }
+  EXPECT_GT(killed, 0);
+  // The raw ones: their boot sectors are read by Ferrit, which finds no
+  // layout in them, and their sizes are those of no floppy.
+  for (const char* name : {"raw-fpe-set_pcw_fs.img", "raw-heap-corruption-getgeom.img"}) {
+    std::string path = Hostile(name);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    std::string error;
+    EXPECT_FALSE(StartDiskWorker(path, "", kImageBackEnd, kImageLimits, error));
+    EXPECT_EQ(error, path + ": " + std::to_string(info.st_size) +
+                         " bytes is the size of no floppy disk format; name one with --format");
+  }
+}
+
+TEST_F(WorkerImages, ARawImageWithAHostileBootSectorOpensByItsSize) {
+  // The first 645 bytes of the heap-corrupting image over a 720 KB disk.
+  std::string image = ReadFile(Hostile("raw-heap-corruption-getgeom.img"));
+  image.resize(737280, '\xE5');
+  ASSERT_TRUE(WriteFile(tmp / "../hostile-720k.img", image));
+  std::string path = tmp / "../hostile-720k.img";
+  std::string error;
+  ASSERT_TRUE(StartDiskWorker(path, "", kImageBackEnd, kImageLimits, error)) << error;
+  DriveLayout layout;
+  InstalledDiskDrive().layout(1, layout);
+  EXPECT_EQ(layout.cylinders, 80);
+  EXPECT_EQ(layout.heads, 2);
+  EXPECT_EQ(layout.sectors, 9);
+  StopDiskWorker();
+  unlink(path.c_str());
+}
+
+TEST_F(WorkerImages, ABlockStoreIsNotWrittenBack) {
+  // libdsk rewrites a block store's directory when it closes the drive.
+  std::string copy = tmp / "../seed-copy.ldbs";
+  std::string original = ReadFile(Seed("seed.ldbs"));
+  ASSERT_TRUE(WriteFile(copy, original));
+  std::string error;
+  ASSERT_TRUE(StartDiskWorker(copy, "", kImageBackEnd, kImageLimits, error)) << error;
+  unsigned char buffer[kMaxSectorBytes];
+  std::size_t bytes = 0;
+  EXPECT_EQ(InstalledDiskDrive().read(1, 0, 0, 1, buffer, bytes), kStatusOk);
+  StopDiskWorker();
+  EXPECT_EQ(DiskWorkerFailure(), "");
+  EXPECT_EQ(ReadFile(copy), original);
+  unlink(copy.c_str());
+}
+
+TEST_F(WorkerImages, AFileLargerThanAnyFloppyImageIsRefusedAtOnce) {
+  std::string huge = tmp / "../huge.img";
+  int fd = open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);  // sparse: no blocks written
+  close(fd);
+  auto start = std::chrono::steady_clock::now();
+  std::string error;
+  EXPECT_FALSE(StartDiskWorker(huge, "", kImageBackEnd, kImageLimits, error));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(error, huge +
+                       ": 3221225472 bytes is larger than any floppy disk image (at most 16 "
+                       "MiB)");
+  unlink(huge.c_str());
+}
+
+}  // namespace
