@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "ferrit/boot_sector.h"
 #include "ferrit/disk_access.h"
 #include "ferrit/disk_drive.h"
 
@@ -285,29 +286,29 @@ bool FindFormat(const std::string& name, DSK_GEOMETRY& found) {
   return false;
 }
 
-std::uint64_t GeometryBytes(const DSK_GEOMETRY& g) {
-  return static_cast<std::uint64_t>(g.dg_cylinders) * g.dg_heads * g.dg_sectors * g.dg_secsize;
-}
-
-// A raw image has no layout of its own: take the boot sector's when it agrees
-// with the file size, else the standard one for the size.
+// A raw image has no layout of its own: take the boot sector's when it
+// describes exactly the file, else the standard one for the size. The boot
+// sector is read here, not through libdsk's geometry probe, which trusts
+// its fields.
 bool RawImageGeometry(DSK_PDRIVER drive, std::uint64_t size, DSK_GEOMETRY& chosen) {
-  DSK_GEOMETRY fromBoot;
-  std::memset(&fromBoot, 0, sizeof(fromBoot));
-  if (dsk_getgeom(drive, &fromBoot) == DSK_ERR_OK && GeometryBytes(fromBoot) == size &&
-      fromBoot.dg_secsize == kSectorSize) {
-    chosen = fromBoot;
-    return true;
+  DSK_GEOMETRY sectorsOf512;
+  dg_stdformat(&sectorsOf512, FMT_720K, nullptr, nullptr);
+  sectorsOf512.dg_sidedness = SIDES_ALT;
+  sectorsOf512.dg_secbase = 1;
+  sectorsOf512.dg_secsize = kSectorSize;
+  RawGeometry found;
+  BootSectorLayout boot;
+  std::memset(scratch, 0, kSectorSize);
+  if (dsk_pread(drive, &sectorsOf512, scratch, 0, 0, 1) == DSK_ERR_OK &&
+      ReadBootSectorLayout(scratch, kSectorSize, size, boot) && boot.sectorBytes == kSectorSize) {
+    found = {boot.cylinders, boot.heads, boot.sectors};
+  } else if (!StandardRawGeometry(size, found)) {
+    return false;
   }
-  RawGeometry standard;
-  if (!StandardRawGeometry(size, standard)) return false;
-  dg_stdformat(&chosen, FMT_720K, nullptr, nullptr);
-  chosen.dg_sidedness = SIDES_ALT;
-  chosen.dg_cylinders = standard.cylinders;
-  chosen.dg_heads = standard.heads;
-  chosen.dg_sectors = standard.sectors;
-  chosen.dg_secbase = 1;
-  chosen.dg_secsize = kSectorSize;
+  chosen = sectorsOf512;
+  chosen.dg_cylinders = found.cylinders;
+  chosen.dg_heads = found.heads;
+  chosen.dg_sectors = found.sectors;
   return true;
 }
 
