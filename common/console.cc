@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-#include "common/dos_file.h"
-#include "common/runtime_error.h"
+#include "common/error_codes.h"
 #include "common/write_fully.h"
 
 namespace {
@@ -14,6 +13,7 @@ constexpr std::size_t kBlockSize = 8192;
 char pending[kBlockSize];
 std::size_t pendingLength = 0;
 int deviceState = -1;  // -1 unknown, 0 file or pipe, 1 character device
+int failure = 0;       // the code of the failed write that broke the console
 
 bool IsDevice() {
   if (deviceState < 0) {
@@ -22,23 +22,19 @@ bool IsDevice() {
   return deviceState == 1;
 }
 
-// Writes all bytes; answers 0 or the DOS error code of the failure.
-int WriteAll(const char* data, std::size_t count) {
+// Writes all bytes; a failure breaks the console.
+void WriteAll(const char* data, std::size_t count) {
   const int hostError = WriteFully(STDOUT_FILENO, data, count);
-  return hostError == 0 ? 0 : DosErrorFromErrno(hostError);
-}
-
-void CheckWrite(int code) {
-  if (code == 0) return;
-  // The report itself goes to standard output; drop what could not be written.
+  if (hostError == 0) return;
+  const int code = DosErrorFromErrno(hostError);
+  failure = code == kDosDiskFull ? kErrorDiskWrite : code;
   pendingLength = 0;
-  if (code == kDosDiskFull) code = kErrorDiskWrite;
-  RunTimeError(code, "ConsoleWrite");
 }
 
 }  // namespace
 
 void ConsoleWrite(std::string_view text) {
+  if (failure != 0) return;
   // The common case: the text fits in what is left of the block.
   if (deviceState == 0 && text.size() < kBlockSize - pendingLength) {
     std::memcpy(pending + pendingLength, text.data(), text.size());
@@ -46,10 +42,10 @@ void ConsoleWrite(std::string_view text) {
     return;
   }
   if (IsDevice()) {
-    CheckWrite(WriteAll(text.data(), text.size()));
+    WriteAll(text.data(), text.size());
     return;
   }
-  while (!text.empty()) {
+  while (!text.empty() && failure == 0) {
     std::size_t count = std::min(text.size(), kBlockSize - pendingLength);
     std::memcpy(pending + pendingLength, text.data(), count);
     pendingLength += count;
@@ -72,13 +68,17 @@ std::string FormatNumber(long number, int width) {
   return digits;
 }
 
-void ConsoleWriteNumber(long number, int width) {
-  ConsoleWrite(FormatNumber(number, width));
-}
-
 void ConsoleFlush() {
-  if (pendingLength == 0) return;
+  if (pendingLength == 0 || failure != 0) return;
   std::size_t count = pendingLength;
   pendingLength = 0;
-  CheckWrite(WriteAll(pending, count));
+  WriteAll(pending, count);
+}
+
+int ConsoleError() {
+  return failure;
+}
+
+void ConsoleResume() {
+  failure = 0;
 }

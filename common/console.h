@@ -1,23 +1,31 @@
 // Console output on standard output. Lines end in CR LF on every host.
 // When standard output is a console (a terminal) every write goes out at
 // once; to a file, a pipe or another device the text is gathered and written
-// in blocks, and always flushed before the program ends.
+// in blocks, the last of them by ConsoleFlush, which a program calls before
+// it ends.
+//
+// A failed write breaks the console: what was gathered is dropped, nothing
+// more is written, and ConsoleError keeps the failure until the program
+// reports it (CheckConsole in runtime_error.h). The console itself never ends
+// the program.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// Writes the bytes as they are. A failed write ends the program with the
-// run-time error report (101 for a short write, else the DOS error number).
+// Writes the bytes as they are.
 void ConsoleWrite(std::string_view text);
 void ConsoleWrite(char c);
 // CR LF.
 void ConsoleLineEnd();
-// `number` in decimal, right-aligned in `width` columns (wider numbers in full).
-void ConsoleWriteNumber(long number, int width = 0);
-
 // Writes out what is gathered; a no-op for a console.
 void ConsoleFlush();
+
+// 0 while every write went out; after a failed one its run-time error code:
+// 101 for a device or disk that is full, else the DOS error number.
+int ConsoleError();
+// Takes a broken console back into use: the next write is tried again.
+void ConsoleResume();
 
 // Formats `number` right-aligned in `width` columns, as Pascal's Write(n:width).
 std::string FormatNumber(long number, int width);

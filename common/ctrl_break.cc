@@ -1,9 +1,11 @@
 #include "common/ctrl_break.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 namespace {
+
+// The signals that stand for Ctrl-Break.
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 constexpr int kMaxActions = 8;
 BreakAction breakActions[kMaxActions];
@@ -19,6 +21,11 @@ void OnBreak(int) {
   _exit(kBreakExitStatus);
 }
 
+void BreakSignalSet(sigset_t& set) {
+  sigemptyset(&set);
+  for (int signal : kBreakSignals) sigaddset(&set, signal);
+}
+
 }  // namespace
 
 void InstallBreakHandler(BreakAction action) {
@@ -28,11 +35,16 @@ void InstallBreakHandler(BreakAction action) {
   }
   struct sigaction handler {};
   handler.sa_handler = OnBreak;
-  sigemptyset(&handler.sa_mask);
-  sigaddset(&handler.sa_mask, SIGINT);
-  sigaddset(&handler.sa_mask, SIGTERM);
-  sigaddset(&handler.sa_mask, SIGHUP);
-  sigaction(SIGINT, &handler, nullptr);
-  sigaction(SIGTERM, &handler, nullptr);
-  sigaction(SIGHUP, &handler, nullptr);
+  BreakSignalSet(handler.sa_mask);
+  for (int signal : kBreakSignals) sigaction(signal, &handler, nullptr);
+}
+
+BreakGuard::BreakGuard() {
+  sigset_t blocked;
+  BreakSignalSet(blocked);
+  sigprocmask(SIG_BLOCK, &blocked, &saved_);
+}
+
+BreakGuard::~BreakGuard() {
+  sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }

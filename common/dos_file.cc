@@ -10,32 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "common/runtime_error.h"
 #include "common/write_fully.h"
 
 namespace {
-
-struct ErrnoMapping {
-  int hostError;
-  int dosError;
-};
-
-// Host errors and the DOS error numbers that stand for them.
-constexpr ErrnoMapping kErrnoTable[] = {
-    {ENOENT, kDosFileNotFound},       {ENOTDIR, kDosPathNotFound},
-    {ENAMETOOLONG, kDosPathNotFound}, {ELOOP, kDosPathNotFound},
-    {EMFILE, kDosTooManyOpenFiles},   {ENFILE, kDosTooManyOpenFiles},
-    {EACCES, kDosAccessDenied},       {EPERM, kDosAccessDenied},
-    {EROFS, kDosAccessDenied},        {EISDIR, kDosAccessDenied},
-    {EEXIST, kDosAccessDenied},       {EBADF, kDosInvalidHandle},
-    {ENOMEM, kDosNotEnoughMemory},    {EINVAL, kDosInvalidAccess},
-    {ENODEV, kDosInvalidDrive},       {ENXIO, kDosDriveNotReady},
-    {ENOMEDIUM, kDosDriveNotReady},   {ESPIPE, kDosSeekError},
-    {EIO, kDosGeneralFailure},        {ETXTBSY, kDosSharingViolation},
-    {EBUSY, kDosSharingViolation},    {ENOSPC, kDosDiskFull},
-    {EDQUOT, kDosDiskFull},           {EFBIG, kDosDiskFull},
-};
-static_assert(std::size(kErrnoTable) == 24);
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -154,13 +131,6 @@ constexpr unsigned char kCr = 13;
 constexpr unsigned char kLf = 10;
 
 }  // namespace
-
-int DosErrorFromErrno(int hostError) {
-  for (const ErrnoMapping& mapping : kErrnoTable) {
-    if (mapping.hostError == hostError) return mapping.dosError;
-  }
-  return kDosGeneralFailure;
-}
 
 ResolvedName ResolveDosName(std::string_view name) {
   ResolvedName resolved;

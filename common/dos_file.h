@@ -2,8 +2,8 @@
 // records, with DOS error numbers, the null device "NUL", standard output for
 // an empty name, and names that are blind to letter case.
 //
-// Every routine answers a DOS error code: 0 for success, else the code the
-// run-time error report would show (pass it to CheckIo for that behaviour).
+// Every routine answers an error code (error_codes.h): 0 for success, else
+// the code the run-time error report shows for the failure.
 #pragma once
 
 #include <cstddef>
@@ -12,28 +12,7 @@
 #include <string_view>
 
 #include "common/bounded_string.h"
-
-// DOS error numbers that the host's errors map to.
-inline constexpr int kDosFileNotFound = 2;
-inline constexpr int kDosPathNotFound = 3;
-inline constexpr int kDosTooManyOpenFiles = 4;
-inline constexpr int kDosAccessDenied = 5;
-inline constexpr int kDosInvalidHandle = 6;
-inline constexpr int kDosNotEnoughMemory = 8;
-inline constexpr int kDosInvalidAccess = 12;
-inline constexpr int kDosInvalidDrive = 15;
-inline constexpr int kDosWriteProtected = 19;
-inline constexpr int kDosDriveNotReady = 21;
-inline constexpr int kDosSeekError = 25;
-inline constexpr int kDosWriteFault = 29;
-inline constexpr int kDosReadFault = 30;
-inline constexpr int kDosGeneralFailure = 31;
-inline constexpr int kDosSharingViolation = 32;
-inline constexpr int kDosDiskFull = 39;
-
-// The DOS error number for a host errno value. Unknown values give 31
-// (general failure).
-int DosErrorFromErrno(int hostError);
+#include "common/error_codes.h"
 
 // Where a DOS file name leads on this host.
 enum class DosTarget { kPath, kNullDevice, kStandardOutput };

@@ -7,9 +7,12 @@
 
 namespace {
 
+constexpr std::string_view kConsolePlace = "ConsoleWrite";
+
 RunTimeErrorWriter reportWriter = nullptr;
 std::string lastReport;
-bool reporting = false;
+bool reported = false;
+int reportedCode = 0;
 
 }  // namespace
 
@@ -24,20 +27,43 @@ std::string RunTimeErrorText(int code, std::string_view place) {
   return text;
 }
 
-void RunTimeError(int code, std::string_view place) {
-  // A failure while the report itself is written (a console that is gone)
-  // ends the program with the first code.
-  static int firstCode = 0;
-  if (reporting) ExitProgram(firstCode);
-  reporting = true;
-  firstCode = code;
+bool ReportRunTimeError(int code, std::string_view place) {
+  if (reported) return false;
+  if (ConsoleError() != 0) {
+    code = ConsoleError();
+    place = kConsolePlace;
+  }
+  reported = true;
+  reportedCode = code;
   lastReport = RunTimeErrorText(code, place);
   if (reportWriter != nullptr) {
     reportWriter(lastReport);
   } else {
+    // The report is tried once even on a console that failed; should it
+    // fail too, the run still ends with the first code.
+    ConsoleResume();
     ConsoleWrite(lastReport);
   }
-  ExitProgram(code);
+  return false;
+}
+
+bool CheckConsole() {
+  return ConsoleError() == 0 || ReportRunTimeError(ConsoleError(), kConsolePlace);
+}
+
+int RunTimeErrorCode() {
+  return reportedCode;
+}
+
+void ResetRunTimeError() {
+  reported = false;
+  reportedCode = 0;
+}
+
+void RunTimeError(int code, std::string_view place) {
+  ReportRunTimeError(code, place);
+  ConsoleFlush();
+  ExitProgram(reportedCode);
 }
 
 void SetRunTimeErrorWriter(RunTimeErrorWriter writer) {

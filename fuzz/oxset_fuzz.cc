@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "common/dos_file.h"
-#include "fuzz/fuzz_exit.h"
 #include "oxset/command_file.h"
 #include "oxset/definition_reader.h"
 #include "oxset/definition_table.h"
@@ -120,17 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteWhole("OX.CMD", command, commandSize);
   const std::string before(reinterpret_cast<const char*>(command), commandSize);
 
-  fuzzExitStatus = -1;
-  if (setjmp(fuzzExitJump) == 0) {
-    const char* arguments[] = {"KEYS"};
-    RunOxSet(1, arguments);
-  }
-  // What the process end would do: the exit hook, closing, the heap.
-  DiscardTemporaryFile();
+  // A whole run, its stops included, comes back here; what is left is what
+  // the process end would take: open files and the heap.
+  const char* arguments[] = {"KEYS"};
+  const int status = RunOxSet(1, arguments);
   if (DefinitionFile.isOpen) CloseText(DefinitionFile);
   if (CommandFile.isOpen) CloseByteFile(CommandFile);
 
-  Check(fuzzExitStatus == 0, "exit status 0");
+  Check(status == 0, "exit status 0");
   Check(DefinitionTable != nullptr, "the table was allocated");
   Check(UsedLength <= kTableRoom, "UsedLength within the table");
   Check(DefinitionTable[UsedLength] == 0, "the table ends in a zero byte");

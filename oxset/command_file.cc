@@ -12,8 +12,8 @@
 #include <string>
 
 #include "common/console.h"
+#include "common/ctrl_break.h"
 #include "common/dos_file.h"
-#include "common/program_exit.h"
 #include "common/runtime_error.h"
 #include "oxset/definition_table.h"
 #include "oxset/environment_block.h"
@@ -38,31 +38,12 @@ mode_t oldMode = 0;
 uid_t oldOwner = 0;
 gid_t oldGroup = 0;
 
-// Blocks the signals that end the program while the temporary file changes
-// hands, so the handler sees either no file or a recorded one.
-class BreakSignalsBlocked {
- public:
-  BreakSignalsBlocked() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGHUP);
-    sigprocmask(SIG_BLOCK, &blocked, &saved_);
-  }
-  ~BreakSignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  BreakSignalsBlocked(const BreakSignalsBlocked&) = delete;
-  BreakSignalsBlocked& operator=(const BreakSignalsBlocked&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
-[[noreturn]] void NotCorrect() {
+// The stop for a CommandFile that is not the editor's: answers false.
+bool NotCorrect() {
   ConsoleLineEnd();
   ConsoleWrite("Ox file is not correct ! ");
   ConsoleLineEnd();
-  ExitProgram(0);
+  return false;
 }
 
 // The CommandFile's real place: symbolic links are followed to their target.
@@ -90,7 +71,7 @@ ByteFile CreateTemporaryFile() {
   const std::string pattern = directory + "." + base + ".oxset-XXXXXX";
   if (pattern.size() >= sizeof temporaryPath) return file;
 
-  BreakSignalsBlocked guard;
+  BreakGuard guard;
   std::memcpy(temporaryPath, pattern.c_str(), pattern.size() + 1);
   int fd = mkostemp(temporaryPath, O_CLOEXEC);
   if (fd < 0) return file;
@@ -117,29 +98,32 @@ void ResetCommandFileState() {
   oldGroup = 0;
 }
 
-void UpdateCommandFile() {
-  if (!OpenByteFile(CommandFile, CmdFileName, "cmd", 'R')) StopWithErrorText();
+bool UpdateCommandFile() {
+  constexpr std::string_view kPlace = "UpdateCommandFile";
+  if (!OpenByteFile(CommandFile, CmdFileName, "cmd", 'R')) return StopWithErrorText();
   std::uint64_t size = 0;
-  CheckIo(ByteFileSize(CommandFile, size), "UpdateCommandFile");
+  if (!IoSucceeded(ByteFileSize(CommandFile, size), kPlace)) return false;
   // A file beyond the 16-bit image size would be cut: refused whole.
-  if (size > kMaxImageSize) NotCorrect();
+  if (size > kMaxImageSize) return NotCorrect();
   CommandImageSize = static_cast<std::size_t>(size);
   CommandImage = static_cast<unsigned char*>(std::malloc(CommandImageSize + 1));
-  if (CommandImage == nullptr) NoMemory();
-  CheckIo(BlockRead(CommandFile, CommandImage, CommandImageSize), "UpdateCommandFile");
+  if (CommandImage == nullptr) return NoMemory();
+  if (!IoSucceeded(BlockRead(CommandFile, CommandImage, CommandImageSize), kPlace)) return false;
 
-  if (CommandImageSize < kHeaderLength) NotCorrect();
+  if (CommandImageSize < kHeaderLength) return NotCorrect();
   if (std::memcmp(CommandImage + kSignatureOffset, kSignature.data(), kSignature.size()) != 0) {
-    NotCorrect();
+    return NotCorrect();
   }
   const std::size_t keepLength =
       CommandImage[kKeepLengthOffset] * 256u + CommandImage[kKeepLengthOffset + 1];
-  if (keepLength > CommandImageSize) NotCorrect();
+  if (keepLength > CommandImageSize) return NotCorrect();
 
   std::string version = "\r\n\r\nOrvex Ver.";
   version += FormatNumber(CommandImage[kVersionOffset], 2);
   version += FormatNumber(CommandImage[kVersionOffset + 1], 3);
   ConsoleWrite(version);
+  // Nothing is begun on disk after a failed console write.
+  if (!CheckConsole()) return false;
 
   struct stat info {};
   if (fstat(CommandFile.fd, &info) == 0) {
@@ -151,32 +135,35 @@ void UpdateCommandFile() {
     oldOwner = getuid();
     oldGroup = getgid();
   }
-  CheckIo(CloseByteFile(CommandFile), "UpdateCommandFile");
+  if (!IoSucceeded(CloseByteFile(CommandFile), kPlace)) return false;
 
+  // The answer is not examined: a file that is not open makes the first
+  // write fail with 103.
   CommandFile = CreateTemporaryFile();
-  CheckIo(BlockWrite(CommandFile, CommandImage, keepLength), "UpdateCommandFile");
+  return IoSucceeded(BlockWrite(CommandFile, CommandImage, keepLength), kPlace);
 }
 
-void AppendConfiguration() {
+bool AppendConfiguration() {
+  constexpr std::string_view kPlace = "AppendConfiguration";
   const std::uint16_t length = static_cast<std::uint16_t>(UsedLength + 2);
   const unsigned char lengthBytes[2] = {static_cast<unsigned char>(length & 0xFF),
                                         static_cast<unsigned char>(length >> 8)};
-  CheckIo(BlockWrite(CommandFile, lengthBytes, sizeof lengthBytes), "AppendConfiguration");
-  CheckIo(BlockWrite(CommandFile, DefinitionTable, UsedLength), "AppendConfiguration");
   const unsigned char endOfRecords[2] = {0, 0};
-  CheckIo(BlockWrite(CommandFile, endOfRecords, sizeof endOfRecords), "AppendConfiguration");
-  CheckIo(BlockWrite(CommandFile, &EnvironmentBlock, sizeof EnvironmentBlock),
-          "AppendConfiguration");
+  return IoSucceeded(BlockWrite(CommandFile, lengthBytes, sizeof lengthBytes), kPlace) &&
+         IoSucceeded(BlockWrite(CommandFile, DefinitionTable, UsedLength), kPlace) &&
+         IoSucceeded(BlockWrite(CommandFile, endOfRecords, sizeof endOfRecords), kPlace) &&
+         IoSucceeded(BlockWrite(CommandFile, &EnvironmentBlock, sizeof EnvironmentBlock), kPlace);
 }
 
-void CloseCommandFile() {
-  if (!CommandFile.isOpen) RunTimeError(kErrorFileNotOpen, "CloseCommandFile");
-  if (fsync(CommandFile.fd) != 0) RunTimeError(DosErrorFromErrno(errno), "CloseCommandFile");
-  CheckIo(CloseByteFile(CommandFile), "CloseCommandFile");
+bool CloseCommandFile() {
+  constexpr std::string_view kPlace = "CloseCommandFile";
+  if (!CommandFile.isOpen) return ReportRunTimeError(kErrorFileNotOpen, kPlace);
+  if (fsync(CommandFile.fd) != 0) return ReportRunTimeError(DosErrorFromErrno(errno), kPlace);
+  if (!IoSucceeded(CloseByteFile(CommandFile), kPlace)) return false;
   {
-    BreakSignalsBlocked guard;
+    BreakGuard guard;
     if (rename(temporaryPath, targetPath.c_str()) != 0) {
-      RunTimeError(DosErrorFromErrno(errno), "CloseCommandFile");
+      return ReportRunTimeError(DosErrorFromErrno(errno), kPlace);
     }
     temporaryExists = 0;
   }
@@ -186,10 +173,11 @@ void CloseCommandFile() {
     fsync(fd);
     close(fd);
   }
+  return true;
 }
 
 void DiscardTemporaryFile() {
-  BreakSignalsBlocked guard;
+  BreakGuard guard;
   DiscardTemporaryFileFromSignal();
 }
 

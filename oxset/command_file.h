@@ -31,18 +31,21 @@ inline constexpr std::size_t kMaxImageSize = 65535;  // the image size is 16 bit
 
 // Forgets the state of an earlier run (used by StartUp).
 void ResetCommandFileState();
+// Each phase answers false when the run stops in it, after its message or
+// the run-time error report.
+//
 // Loads and checks the CommandFile, prints its version line (left open) and
-// starts the new file with its kept part. Does not return when the file
-// cannot be opened, cannot be given memory or is not correct.
-void UpdateCommandFile();
+// starts the new file with its kept part. Stops when the file cannot be
+// opened, cannot be given memory or is not correct.
+bool UpdateCommandFile();
 // Writes the length word, the records, two zero bytes and the stored
 // EnvironmentBlock.
-void AppendConfiguration();
+bool AppendConfiguration();
 // Flushes the new file to disk and puts it in the place of the CommandFile.
-void CloseCommandFile();
+bool CloseCommandFile();
 
-// Removes a temporary file that has not been put in place yet: an exit hook
-// for every stop after it was created.
+// Removes a temporary file that has not been put in place yet: the end of
+// every run that stopped after it was created.
 void DiscardTemporaryFile();
 // The same for the Ctrl-C handler: async-signal-safe.
 void DiscardTemporaryFileFromSignal();

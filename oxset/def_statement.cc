@@ -6,7 +6,7 @@
 #include "oxset/line_scanner.h"
 
 // DefStatement -> Key { Key } [ "=" ] { CommandItem | TextItem }
-void ParseDefStatement() {
+bool ParseDefStatement() {
   BoundedString<kMaxSequenceKeys> keys;
   bool keyRead = true;
   while (keyRead && !RestIsEmpty()) {
@@ -18,7 +18,7 @@ void ParseDefStatement() {
   }
   if (!keyRead) {
     ReportSkipped("Incorect command sequence");
-    return;
+    return true;
   }
 
   DefinitionBody.Clear();
@@ -35,7 +35,7 @@ void ParseDefStatement() {
   }
   if (!itemCorrect) {
     ReportSkipped("Definition not correct");
-    return;
+    return true;
   }
 
   KeySequence = keys;
@@ -44,10 +44,9 @@ void ParseDefStatement() {
       // A record without keys would end the table: never stored.
       if (KeySequence.Empty()) {
         ReportSkipped("Incorect command sequence");
-        return;
+        return true;
       }
-      AppendDefinition();
-      break;
+      return AppendDefinition();
     case SequenceStatus::AlreadyDefined:
       ReportSkipped("Sequence is already defined");
       break;
@@ -55,6 +54,7 @@ void ParseDefStatement() {
       ReportSkipped("Not reachable sequence");
       break;
   }
+  return true;
 }
 
 namespace {

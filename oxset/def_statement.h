@@ -10,8 +10,9 @@
 // The byte in front of every command code in a body.
 inline constexpr std::uint8_t kCommandEscape = 31;
 
-// Compiles the rest of a DEF line (the statement word is gone).
-void ParseDefStatement();
+// Compiles the rest of a DEF line (the statement word is gone). Answers
+// false only for the stop of a full DefinitionTable.
+bool ParseDefStatement();
 // "[" words "]": appends CommandEscape and the code to DefinitionBody.
 bool ParseCommandItem();
 // A quoted text: appends its characters to DefinitionBody.

@@ -74,10 +74,16 @@ bool IsBlankOrComment() {
 }  // namespace
 
 // CompileDefinitions -> { NextLine DispatchStatement }
-void CompileDefinitions() {
+bool CompileDefinitions() {
   LineNumber = 1;
   PrepareProgress();
-  while (NextLine()) DispatchStatement();
+  while (NextLine()) {
+    // A diagnostic is the last thing a statement does: its console write is
+    // checked here.
+    if (!DispatchStatement() || !CheckConsole()) return false;
+  }
+  // NextLine ended: at the end of the file, or at a failure it reported.
+  return RunTimeErrorCode() == 0;
 }
 
 bool NextLine() {
@@ -85,11 +91,11 @@ bool NextLine() {
   for (;;) {
     int error = 0;
     bool atEnd = TextEof(DefinitionFile, error);
-    CheckIo(error, "NextLine");
-    if (atEnd) return false;
+    if (!IoSucceeded(error, "NextLine") || atEnd) return false;
     WriteProgress();
+    if (!CheckConsole()) return false;
     ++LineNumber;
-    CheckIo(ReadTextLine(DefinitionFile, CurrentLine), "NextLine");
+    if (!IoSucceeded(ReadTextLine(DefinitionFile, CurrentLine), "NextLine")) return false;
     LinePos = 0;
     // A blank line or a comment line normalises to nothing.
     if (IsBlankOrComment()) continue;
@@ -170,12 +176,12 @@ void NormalizeLine() {
 }
 
 // Statement -> ("DEF " | "D ") DefStatement | ("SET " | "S ") SetStatement
-void DispatchStatement() {
-  if (TakeEither("DEF ", "D ")) {
-    ParseDefStatement();
-  } else if (TakeEither("SET ", "S ")) {
+bool DispatchStatement() {
+  if (TakeEither("DEF ", "D ")) return ParseDefStatement();
+  if (TakeEither("SET ", "S ")) {
     ParseSetStatement();
   } else {
     ReportSkipped("Undefined option!");
   }
+  return true;
 }

@@ -15,12 +15,16 @@ extern BoundedString<255> DefFileName;
 // Number of the next physical line to be read, from 1.
 extern std::uint16_t LineNumber;
 
-// Reads the whole DefinitionFile and dispatches every statement.
-void CompileDefinitions();
-// Delivers the next non-empty normalised line in CurrentLine; false at the end.
+// Reads the whole DefinitionFile and dispatches every statement. Answers
+// false when the run stops: a full DefinitionTable, or a failed read or
+// console write (reported).
+bool CompileDefinitions();
+// Delivers the next non-empty normalised line in CurrentLine; false at the
+// end of the file, and when the run stops at a failure that it reported.
 bool NextLine();
 // Trims the rest of CurrentLine, upper-cases it outside quotes and cuts a ';'
 // comment.
 void NormalizeLine();
-// DEF/D to the key definition parser, SET/S to the option parser, else a report.
-void DispatchStatement();
+// DEF/D to the key definition parser, SET/S to the option parser, else a
+// report. Answers false only for the stop of a full DefinitionTable.
+bool DispatchStatement();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/program_exit.h"
 #include "oxset/line_scanner.h"
 
 unsigned char* DefinitionTable = nullptr;
@@ -89,12 +88,12 @@ SequenceStatus CheckSequence() {
   return SequenceStatus::New;
 }
 
-void AppendDefinition() {
+bool AppendDefinition() {
   const std::size_t keys = KeySequence.Length();
   const std::size_t bodyLength = DefinitionBody.Length();
   if (UsedLength + keys + bodyLength + 2 > kTableRoom) {
     ReportSkipped("Definition buffer full");
-    ExitProgram(0);
+    return false;
   }
   unsigned char* record = DefinitionTable + UsedLength;
   record[0] = static_cast<unsigned char>(keys);
@@ -111,4 +110,5 @@ void AppendDefinition() {
     indexedLength = UsedLength;
     indexEnd = UsedLength;
   }
+  return true;
 }

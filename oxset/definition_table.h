@@ -28,6 +28,7 @@ enum class SequenceStatus { New, AlreadyDefined, Unreachable };
 
 // Compares KeySequence with the stored sequences; changes nothing.
 SequenceStatus CheckSequence();
-// Appends the record of KeySequence and DefinitionBody; when it does not fit,
-// reports "Definition buffer full" and stops the program with status 0.
-void AppendDefinition();
+// Appends the record of KeySequence and DefinitionBody. When it does not
+// fit: reports "Definition buffer full" and answers false, the stop of the
+// run (status 0).
+bool AppendDefinition();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/console.h"
+#include "common/runtime_error.h"
 
 EnvironmentRecord EnvironmentBlock;
 
@@ -40,7 +41,7 @@ void ConvertEnvironment() {
   EnvironmentBlock.Tabs[kTabCount - 1] = kNoTabStop;
 }
 
-void ListEnvironment() {
+bool ListEnvironment() {
   ConvertEnvironment();
   std::string text = "\r\n---- Environment configuration : ----\r\n";
   text += "InsMode    = " + TruthText(EnvironmentBlock.InsMode) + "\r\n";
@@ -58,4 +59,5 @@ void ListEnvironment() {
   }
   text += "\r\n";
   ConsoleWrite(text);
+  return CheckConsole();
 }

@@ -30,5 +30,6 @@ void SetEnvironmentDefaults();
 // Turns the block into its stored form: margins and tab stops counted from 0,
 // the sixteenth tab stop 255. Runs exactly once.
 void ConvertEnvironment();
-// ConvertEnvironment, then the settings listing on the console.
-void ListEnvironment();
+// ConvertEnvironment, then the settings listing on the console; false when
+// that write failed (reported).
+bool ListEnvironment();

@@ -1,7 +1,6 @@
 #include "oxset/file_opening.h"
 
 #include "common/console.h"
-#include "common/program_exit.h"
 
 BoundedString<255> ErrorText;
 
@@ -42,15 +41,15 @@ bool OpenByteFile(ByteFile& file, BoundedString<255>& name, const BoundedString<
   return true;
 }
 
-void NoMemory() {
+bool NoMemory() {
   ConsoleWrite("Not Enought memory to load file(s)");
   ConsoleLineEnd();
-  ExitProgram(0);
+  return false;
 }
 
-void StopWithErrorText() {
+bool StopWithErrorText() {
   ConsoleLineEnd();
   ConsoleWrite(ErrorText.View());
   ConsoleLineEnd();
-  ExitProgram(0);
+  return false;
 }

@@ -18,8 +18,11 @@ bool OpenTextFile(TextFile& file, BoundedString<255>& name, const BoundedString<
 // (either case); answers as OpenTextFile.
 bool OpenByteFile(ByteFile& file, BoundedString<255>& name, const BoundedString<6>& extension,
                   char mode);
-// "Not Enought memory to load file(s)" and a line end; ends with status 0.
-[[noreturn]] void NoMemory();
-// Ends the console line, writes ErrorText on a line of its own and ends the
-// program with status 0: the stop for a file that cannot be opened.
-[[noreturn]] void StopWithErrorText();
+// The stops below print their message and answer false: the caller returns
+// and the run ends with status 0.
+//
+// "Not Enought memory to load file(s)" and a line end.
+bool NoMemory();
+// Ends the console line and writes ErrorText on a line of its own: the stop
+// for a file that cannot be opened.
+bool StopWithErrorText();

@@ -7,6 +7,5 @@
 
 int main(int argc, char** argv) {
   InstallBreakHandler(DiscardTemporaryFileFromSignal);
-  AddExitHook(DiscardTemporaryFile);
-  RunOxSet(argc - 1, argv + 1);
+  ExitProgram(RunOxSet(argc - 1, argv + 1));
 }

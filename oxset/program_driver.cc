@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/program_exit.h"
 #include "common/runtime_error.h"
 #include "oxset/command_file.h"
 #include "oxset/definition_reader.h"
@@ -43,8 +42,10 @@ std::vector<std::string> SplitCommandTail(int argumentCount, const char* const* 
 
 }  // namespace
 
-void StartUp(int argumentCount, const char* const* arguments) {
+bool StartUp(int argumentCount, const char* const* arguments) {
   // Every global of the compiler starts afresh.
+  ResetRunTimeError();
+  ConsoleResume();
   DefFileName.Clear();
   CmdFileName.Clear();
   ErrorText.Clear();
@@ -60,6 +61,7 @@ void StartUp(int argumentCount, const char* const* arguments) {
 
   ConsoleWrite(kBanner);
   ConsoleLineEnd();
+  if (!CheckConsole()) return false;
   SetEnvironmentDefaults();
 
   std::vector<std::string> words = SplitCommandTail(argumentCount, arguments);
@@ -67,26 +69,36 @@ void StartUp(int argumentCount, const char* const* arguments) {
     ConsoleLineEnd();
     ConsoleWrite(kUsage);
     ConsoleLineEnd();
-    ExitProgram(0);
+    return false;
   }
   DefFileName = words[0];
   CmdFileName = kDefaultCommandFile;
   if (words.size() == 2) CmdFileName = words[1];
 
-  if (!OpenTextFile(DefinitionFile, DefFileName, "def")) StopWithErrorText();
+  if (!OpenTextFile(DefinitionFile, DefFileName, "def")) return StopWithErrorText();
 
   DefinitionTable = static_cast<unsigned char*>(std::calloc(kTableBufferSize, 1));
-  if (DefinitionTable == nullptr) RunTimeError(kErrorHeapOverflow, "StartUp");
+  if (DefinitionTable == nullptr) return ReportRunTimeError(kErrorHeapOverflow, "StartUp");
   UsedLength = 0;
+  return true;
 }
 
-void RunOxSet(int argumentCount, const char* const* arguments) {
-  StartUp(argumentCount, arguments);
-  CompileDefinitions();
-  UpdateCommandFile();
-  ListEnvironment();
-  AppendConfiguration();
-  CloseCommandFile();
-  CheckIo(CloseText(DefinitionFile), "RunOxSet");
-  ExitProgram(0);
+namespace {
+
+// The phases in their order; false when one of them stopped the run.
+bool RunPhases(int argumentCount, const char* const* arguments) {
+  return StartUp(argumentCount, arguments) && CompileDefinitions() && UpdateCommandFile() &&
+         ListEnvironment() && AppendConfiguration() && CloseCommandFile() &&
+         IoSucceeded(CloseText(DefinitionFile), "RunOxSet");
+}
+
+}  // namespace
+
+int RunOxSet(int argumentCount, const char* const* arguments) {
+  RunPhases(argumentCount, arguments);
+  // A stop before the new CommandFile was put in place leaves the old one.
+  DiscardTemporaryFile();
+  ConsoleFlush();
+  CheckConsole();  // a failed last write ends the run with its code
+  return RunTimeErrorCode();
 }

@@ -59,12 +59,17 @@ TEST(AppendDefinition, FillsTheTableToExactly4096Bytes) {
   EXPECT_EQ(CompileLines({"DEF A = 'y'"}), Report("Sequence is already defined", ""));
 }
 
-TEST(AppendDefinitionDeathTest, StopsWhenTheRecordDoesNotFit) {
+TEST(AppendDefinition, StopsWhenTheRecordDoesNotFit) {
   ResetCompiler();
   UsedLength = 4096 - 4;  // room for four bytes
   KeySequence = "A";
   DefinitionBody = "xy";  // five bytes
-  EXPECT_EXIT(AppendDefinition(), testing::ExitedWithCode(0), "");
+  bool appended = true;
+  EXPECT_EQ(CaptureConsole([&] { appended = AppendDefinition(); }),
+            Report("Definition buffer full", ""));
+  EXPECT_FALSE(appended);
+  EXPECT_EQ(UsedLength, 4096 - 4);
+  EXPECT_EQ(DefinitionTable[4096 - 4], 0);
 }
 
 struct DefCase {
