@@ -240,6 +240,14 @@ int CreateByteFile(ByteFile& file, std::string_view name) {
   return OpenResolved(name, O_RDWR | O_CREAT | O_TRUNC, file);
 }
 
+void OpenByteFileOnDescriptor(ByteFile& file, int fd, WriteRoutine write) {
+  IgnoreFileSizeSignal();
+  file = ByteFile{};
+  file.fd = fd;
+  file.isOpen = true;
+  file.write = write;
+}
+
 int ByteFileSize(ByteFile& file, std::uint64_t& size) {
   if (!file.isOpen) return kErrorFileNotOpen;
   struct stat info {};
@@ -264,7 +272,8 @@ int BlockRead(ByteFile& file, void* data, std::size_t count) {
 
 int BlockWrite(ByteFile& file, const void* data, std::size_t count) {
   if (!file.isOpen) return kErrorFileNotOpen;
-  const int hostError = WriteFully(file.fd, data, count);
+  const int hostError = file.write != nullptr ? WriteFullyWith(file.write, file.fd, data, count)
+                                              : WriteFully(file.fd, data, count);
   if (hostError == 0) return 0;
   // Fewer bytes stored than asked, as on a full disk.
   if (hostError == ENOSPC || hostError == EFBIG || hostError == EDQUOT) return kErrorDiskWrite;

@@ -13,6 +13,7 @@
 
 #include "common/bounded_string.h"
 #include "common/error_codes.h"
+#include "common/write_fully.h"
 
 // Where a DOS file name leads on this host.
 enum class DosTarget { kPath, kNullDevice, kStandardOutput };
@@ -59,6 +60,7 @@ struct ByteFile {
   bool isOpen = false;
   bool isStandardOutput = false;  // closing leaves standard output open
   bool isNullDevice = false;
+  WriteRoutine write = nullptr;  // null: write(2)
 };
 
 // Opens an existing file for reading and writing.
@@ -66,6 +68,9 @@ int OpenByteFileExisting(ByteFile& file, std::string_view name);
 // Creates the file, or cuts an existing one to length 0; a re-created file
 // keeps the name it has on disk (see ResolveDosName).
 int CreateByteFile(ByteFile& file, std::string_view name);
+// Makes `file` a file of 1-byte records on the descriptor `fd`, opened
+// elsewhere for writing; its writes go through `write`. Closing closes `fd`.
+void OpenByteFileOnDescriptor(ByteFile& file, int fd, WriteRoutine write);
 // The size in bytes.
 int ByteFileSize(ByteFile& file, std::uint64_t& size);
 // Reads exactly `count` bytes from the current position: fewer is error 100.

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-int WriteFully(int fd, const void* data, std::size_t count) {
+int WriteFullyWith(WriteRoutine write, int fd, const void* data, std::size_t count) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (count > 0) {
     ssize_t written = write(fd, bytes, count);
@@ -15,4 +15,8 @@ int WriteFully(int fd, const void* data, std::size_t count) {
     count -= static_cast<std::size_t>(written);
   }
   return 0;
+}
+
+int WriteFully(int fd, const void* data, std::size_t count) {
+  return WriteFullyWith(::write, fd, data, count);
 }

@@ -1,19 +1,12 @@
 #include "oxset/command_file.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "common/console.h"
-#include "common/ctrl_break.h"
 #include "common/dos_file.h"
+#include "common/file_replacement.h"
 #include "common/runtime_error.h"
 #include "oxset/definition_table.h"
 #include "oxset/environment_block.h"
@@ -28,16 +21,6 @@ namespace {
 
 constexpr std::string_view kSignature = "Orvex";
 
-// The temporary file; read by the signal handler, so plain storage only.
-char temporaryPath[PATH_MAX];
-volatile sig_atomic_t temporaryExists = 0;
-// Where the new file goes: the CommandFile, or its target through symbolic links.
-std::string targetPath;
-// Permission bits and owner of the old file, given to the new one.
-mode_t oldMode = 0;
-uid_t oldOwner = 0;
-gid_t oldGroup = 0;
-
 // The stop for a CommandFile that is not the editor's: answers false.
 bool NotCorrect() {
   ConsoleLineEnd();
@@ -46,56 +29,11 @@ bool NotCorrect() {
   return false;
 }
 
-// The CommandFile's real place: symbolic links are followed to their target.
-std::string RealTarget() {
-  ResolvedName resolved = ResolveDosName(CmdFileName.View());
-  char real[PATH_MAX];
-  if (realpath(resolved.path.c_str(), real) != nullptr) return real;
-  return resolved.path;
-}
-
-// The directory part of `path` with its final '/', or "./" for a bare name.
-std::string DirectoryOf(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
-// Creates the temporary file next to the target; answers the open file, or
-// a file that is not open when it cannot be created (the first write then
-// fails with 103, as for a CommandFile that cannot be re-created).
-ByteFile CreateTemporaryFile() {
-  ByteFile file;
-  targetPath = RealTarget();
-  const std::string directory = DirectoryOf(targetPath);
-  const std::string base = targetPath.substr(targetPath.rfind('/') + 1);  // npos + 1 is 0
-  const std::string pattern = directory + "." + base + ".oxset-XXXXXX";
-  if (pattern.size() >= sizeof temporaryPath) return file;
-
-  BreakGuard guard;
-  std::memcpy(temporaryPath, pattern.c_str(), pattern.size() + 1);
-  int fd = mkostemp(temporaryPath, O_CLOEXEC);
-  if (fd < 0) return file;
-  temporaryExists = 1;
-  // Ownership can only be kept by a privileged user; otherwise the new file
-  // belongs to whoever runs OxSet, as a re-created file would.
-  [[maybe_unused]] const int ownerKept = fchown(fd, oldOwner, oldGroup);
-  [[maybe_unused]] const int modeKept = fchmod(fd, oldMode);
-  file.fd = fd;
-  file.isOpen = true;
-  return file;
-}
-
 }  // namespace
 
 void ResetCommandFileState() {
   CommandImage = nullptr;
   CommandImageSize = 0;
-  temporaryExists = 0;
-  temporaryPath[0] = '\0';
-  targetPath.clear();
-  oldMode = 0;
-  oldOwner = 0;
-  oldGroup = 0;
 }
 
 bool UpdateCommandFile() {
@@ -124,22 +62,12 @@ bool UpdateCommandFile() {
   ConsoleWrite(version);
   // Nothing is begun on disk after a failed console write.
   if (!CheckConsole()) return false;
-
-  struct stat info {};
-  if (fstat(CommandFile.fd, &info) == 0) {
-    oldMode = info.st_mode & 07777;
-    oldOwner = info.st_uid;
-    oldGroup = info.st_gid;
-  } else {
-    oldMode = 0644;
-    oldOwner = getuid();
-    oldGroup = getgid();
-  }
   if (!IoSucceeded(CloseByteFile(CommandFile), kPlace)) return false;
 
-  // The answer is not examined: a file that is not open makes the first
-  // write fail with 103.
-  CommandFile = CreateTemporaryFile();
+  // The new content goes to a file beside the CommandFile, which takes its
+  // place at the end. The answer is not examined: a file that could not be
+  // made is not open, and the first write fails with 103.
+  BeginReplacement(CmdFileName.View(), "oxset", CommandFile);
   return IoSucceeded(BlockWrite(CommandFile, CommandImage, keepLength), kPlace);
 }
 
@@ -156,34 +84,5 @@ bool AppendConfiguration() {
 }
 
 bool CloseCommandFile() {
-  constexpr std::string_view kPlace = "CloseCommandFile";
-  if (!CommandFile.isOpen) return ReportRunTimeError(kErrorFileNotOpen, kPlace);
-  if (fsync(CommandFile.fd) != 0) return ReportRunTimeError(DosErrorFromErrno(errno), kPlace);
-  if (!IoSucceeded(CloseByteFile(CommandFile), kPlace)) return false;
-  {
-    BreakGuard guard;
-    if (rename(temporaryPath, targetPath.c_str()) != 0) {
-      return ReportRunTimeError(DosErrorFromErrno(errno), kPlace);
-    }
-    temporaryExists = 0;
-  }
-  // The new directory entry reaches the disk too.
-  int fd = open(DirectoryOf(targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-  return true;
-}
-
-void DiscardTemporaryFile() {
-  BreakGuard guard;
-  DiscardTemporaryFileFromSignal();
-}
-
-void DiscardTemporaryFileFromSignal() {
-  if (temporaryExists) {
-    unlink(temporaryPath);
-    temporaryExists = 0;
-  }
+  return IoSucceeded(CommitReplacement(CommandFile), "CloseCommandFile");
 }

@@ -43,9 +43,3 @@ bool UpdateCommandFile();
 bool AppendConfiguration();
 // Flushes the new file to disk and puts it in the place of the CommandFile.
 bool CloseCommandFile();
-
-// Removes a temporary file that has not been put in place yet: the end of
-// every run that stopped after it was created.
-void DiscardTemporaryFile();
-// The same for the Ctrl-C handler: async-signal-safe.
-void DiscardTemporaryFileFromSignal();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/file_replacement.h"
 #include "common/runtime_error.h"
 #include "oxset/command_file.h"
 #include "oxset/definition_reader.h"
@@ -97,7 +98,7 @@ bool RunPhases(int argumentCount, const char* const* arguments) {
 int RunOxSet(int argumentCount, const char* const* arguments) {
   RunPhases(argumentCount, arguments);
   // A stop before the new CommandFile was put in place leaves the old one.
-  DiscardTemporaryFile();
+  DiscardReplacement();
   ConsoleFlush();
   CheckConsole();  // a failed last write ends the run with its code
   return RunTimeErrorCode();

@@ -8,11 +8,13 @@
 
 #include "common/console.h"
 #include "common/ctrl_break.h"
+#include "common/file_replacement.h"
 #include "oxset/command_file.h"
 #include "oxset/definition_reader.h"
 #include "oxset/environment_block.h"
 #include "oxset/program_driver.h"
-#include "tests/oxset/file_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ TEST(CommandFileBreak, CtrlCRemovesTheTemporaryFile) {
     dup2(output[1], STDOUT_FILENO);
     close(output[0]);
     if (chdir(dir.Path().c_str()) != 0) _exit(120);
-    InstallBreakHandler(DiscardTemporaryFileFromSignal);
+    InstallBreakHandler(DiscardReplacementFromSignal);
     const char* arguments[] = {"KEYS"};
     StartUp(1, arguments);
     CompileDefinitions();

@@ -6,75 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/oxset/expected_output.h"
 #include "tests/oxset/run_support.h"
+#include "tests/support/diagnostic_text.h"
 
 namespace {
 
-const std::string kBanner =
-    "OxSet  Key definition compiler for the Orvex editor  (c) the OrvexTools authors\r\n";
-const std::string kUsage = "\r\nUsage: OxSet DefFile[.def] [OxFile[.cmd]]\r\n";
-
-const std::string kDefaultListing =
-    "\r\n---- Environment configuration : ----\r\n"
-    "InsMode    = TRUE\r\n"
-    "MakeBackup = FALSE\r\n"
-    "ConfirmChar= #192\r\n"
-    "DfltExt    =    \r\n"
-    "Margins    =     1   66    5\r\n"
-    "Tabs =\r\n"
-    "    1    8   16   24   32   40   48   56   64   72   80   88   96  104  112\r\n";
-
-const std::string kDefaultStored(
-    "\xFF\x00\x00\x41\x04\xC0\x20\x20\x20\x00\x07\x0F\x17\x1F\x27\x2F\x37\x3F\x47\x4F\x57\x5F"
-    "\x67\x6F\xFF",
-    25);
-
-std::string Number(long value, int width) {
-  std::string digits = std::to_string(value);
-  if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), ' ');
-  return digits;
-}
-
-std::string Progress(const std::string& name, int first, int last) {
-  std::string text;
-  for (int line = first; line <= last; ++line) text += "\r" + name + "(" + Number(line, 5) + ")   ";
-  return text;
-}
-
-std::string Report(std::string_view message, std::string_view rest) {
-  return ":   Err:  " + std::string(message) + "! Skipped.\r\n" + std::string(rest) + "\r\n";
-}
-
-std::string Version(int major, int minor) {
-  return "\r\n\r\nOrvex Ver." + Number(major, 2) + Number(minor, 3);
-}
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string bytes;
-  for (int value : values) bytes += static_cast<char>(value);
-  return bytes;
-}
-
-// A command file of our own making: two bytes, the signature, the version,
-// KeepLength (big-endian), the editor's data, and whatever follows.
-std::string CommandFile(int keepLength, const std::string& editorData = "EDITOR-DATA!",
-                        const std::string& after = "", int major = 1, int minor = 5,
-                        const std::string& signature = "Orvex") {
-  std::string file = Bytes({0x4F, 0x58}) + signature + Bytes({major, minor});
-  file += static_cast<char>(keepLength >> 8);
-  file += static_cast<char>(keepLength & 0xFF);
-  return file + editorData + after;
-}
-
-const std::string kCommandFile = CommandFile(23, "EDITOR-DATA!", "OLD TAIL");
+const std::string kCommandFile = CommandFileBytes(23, "EDITOR-DATA!", "OLD TAIL");
 const std::string kKept = kCommandFile.substr(0, 23);
-
-// The configuration tail for `records` and a stored EnvironmentBlock.
-std::string Tail(const std::string& records, const std::string& stored = kDefaultStored) {
-  std::size_t length = records.size() + 2;
-  return Bytes({static_cast<int>(length & 0xFF), static_cast<int>(length >> 8)}) + records +
-         Bytes({0, 0}) + stored;
-}
 
 struct RunCase {
   std::string title;
@@ -93,7 +32,7 @@ TEST(OxSetRun, Table) {
        "DEF F1 = [UP] 'x'\r\n",
        {"KEYS"},
        Progress(k, 1, 1) + Version(1, 5) + kDefaultListing,
-       kKept + Tail(Bytes({1, 201, 3, 31, 5, 'x'}))},
+       kKept + Tail(ByteString({1, 201, 3, 31, 5, 'x'}))},
       {"empty definition file: no progress text",
        "",
        {"KEYS"},
@@ -117,26 +56,26 @@ TEST(OxSetRun, Table) {
        "define x\r\nDEF F1 [UP]\r\nDEF F1 = abc\r\nDEF F2 = 'a'\r\nDEF F2 = 'b'\r\nDEF F2 F3\r\n"
        "SET FOO\r\nSET MARGINS = 10 5\r\nSET TABS = 24 16\r\nDEF F1 = [UP] ; c\r\n",
        {"KEYS"},
-       Progress(k, 1, 1) + Report("Undefined option!", "DEFINE X") + Progress(k, 2, 2) +
-           Report("Incorect command sequence", "[UP]") + Progress(k, 3, 3) +
-           Report("Definition not correct", "ABC") + Progress(k, 4, 5) +
-           Report("Sequence is already defined", "") + Progress(k, 6, 6) +
-           Report("Not reachable sequence", "") + Progress(k, 7, 7) +
-           Report("Set option fault", "FOO") + Progress(k, 8, 8) +
-           Report("Invalid Margins setting", "") + Progress(k, 9, 9) +
-           Report("Invalid Tabs setting", "") + Progress(k, 10, 10) + Version(1, 5) +
+       Progress(k, 1, 1) + DiagnosticText("Undefined option!", "DEFINE X") + Progress(k, 2, 2) +
+           DiagnosticText("Incorect command sequence", "[UP]") + Progress(k, 3, 3) +
+           DiagnosticText("Definition not correct", "ABC") + Progress(k, 4, 5) +
+           DiagnosticText("Sequence is already defined", "") + Progress(k, 6, 6) +
+           DiagnosticText("Not reachable sequence", "") + Progress(k, 7, 7) +
+           DiagnosticText("Set option fault", "FOO") + Progress(k, 8, 8) +
+           DiagnosticText("Invalid Margins setting", "") + Progress(k, 9, 9) +
+           DiagnosticText("Invalid Tabs setting", "") + Progress(k, 10, 10) + Version(1, 5) +
            "\r\n---- Environment configuration : ----\r\nInsMode    = TRUE\r\n"
            "MakeBackup = FALSE\r\nConfirmChar= #192\r\nDfltExt    =    \r\n"
            "Margins    =     1  248    5\r\nTabs =\r\n"
            "    1    8   16   24   32   40   48   56   64   72   80   88   96  104  112\r\n",
-       kKept + Tail(Bytes({1, 202, 1, 'a', 1, 201, 2, 31, 5}),
+       kKept + Tail(ByteString({1, 202, 1, 'a', 1, 201, 2, 31, 5}),
                     std::string("\xFF\x00\x00\xF7\x04\xC0   ", 9) + kDefaultStored.substr(9))},
       {"a DEF without keys is never stored",
        "DEF = [UP]\r\nDEF F1\r\nD = 'x'\r\n",
        {"KEYS"},
-       Progress(k, 1, 1) + Report("Incorect command sequence", "") + Progress(k, 2, 3) +
-           Report("Not reachable sequence", "") + Version(1, 5) + kDefaultListing,
-       kKept + Tail(Bytes({1, 201, 0}))},
+       Progress(k, 1, 1) + DiagnosticText("Incorect command sequence", "") + Progress(k, 2, 3) +
+           DiagnosticText("Not reachable sequence", "") + Version(1, 5) + kDefaultListing,
+       kKept + Tail(ByteString({1, 201, 0}))},
       {"settings",
        "set insert mode = no\r\nSET MAKE BACKUP = YES\r\nSET CONFIRM = F1\r\n"
        "SET EXT = 'pAs'\r\nSET MARGINS = 0 70\r\nSET TABS = 4 8 12\r\n",
@@ -145,29 +84,31 @@ TEST(OxSetRun, Table) {
            "\r\n---- Environment configuration : ----\r\nInsMode    = FALSE\r\n"
            "MakeBackup = TRUE\r\nConfirmChar= #201\r\nDfltExt    = pAs\r\n"
            "Margins    =     0   70    0\r\nTabs =\r\n    4    8   12\r\n",
-       kKept + Tail("", Bytes({0,   255, 255, 69,  255, 201, 'p', 'A', 's', 3,   7,   11, 255,
-                               255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}))},
+       kKept + Tail("", ByteString({0,   255, 255, 69,  255, 201, 'p', 'A', 's', 3,   7,   11, 255,
+                                    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}))},
       {"the line number column",
        std::string(6, '\r') + "bad\r\n",
        {"KEYS"},
-       Progress(k, 1, 7) + Report("Undefined option!", "BAD") + Version(1, 5) + kDefaultListing,
+       Progress(k, 1, 7) + DiagnosticText("Undefined option!", "BAD") + Version(1, 5) +
+           kDefaultListing,
        kKept + Tail("")},
       {"lines ending in LF only are one line",
        "DEF F1 = [UP]\nDEF F2 = [DOWN]\n",
        {"KEYS"},
-       Progress(k, 1, 1) + Report("Definition not correct", "\nDEF F2 = [DOWN]\n") + Version(1, 5) +
-           kDefaultListing,
+       Progress(k, 1, 1) + DiagnosticText("Definition not correct", "\nDEF F2 = [DOWN]\n") +
+           Version(1, 5) + kDefaultListing,
        kKept + Tail("")},
       {"Ctrl-Z ends the file",
        "DEF F1 = [UP]\r\nDEF F2\x1a\r\nDEF F3\r\n",
        {"KEYS"},
        Progress(k, 1, 2) + Version(1, 5) + kDefaultListing,
-       kKept + Tail(Bytes({1, 201, 2, 31, 5, 1, 202, 0}))},
+       kKept + Tail(ByteString({1, 201, 2, 31, 5, 1, 202, 0}))},
       {"only 255 characters of a line count",
        "DEF F1 = '" + std::string(244, 'a') + "'\r\nDEF F2 = '" + std::string(245, 'b') + "'\r\n",
        {"KEYS"},
-       Progress(k, 1, 2) + Report("Definition not correct", "") + Version(1, 5) + kDefaultListing,
-       kKept + Tail(Bytes({1, 201, 244}) + std::string(244, 'a'))},
+       Progress(k, 1, 2) + DiagnosticText("Definition not correct", "") + Version(1, 5) +
+           kDefaultListing,
+       kKept + Tail(ByteString({1, 201, 244}) + std::string(244, 'a'))},
       {"a name with its extension is used unchanged",
        "",
        {"KEYS.TXT"},
@@ -197,50 +138,50 @@ TEST(OxSetRun, Table) {
        {"KEYS"},
        Progress(k, 1, 1) + "\r\nOx file is not correct ! \r\n",
        "",
-       CommandFile(23, "EDITOR-DATA!", "", 1, 5, "orvex")},
+       CommandFileBytes(23, "EDITOR-DATA!", "", 1, 5, "orvex")},
       {"a command file shorter than its header",
        "",
        {"KEYS"},
        "\r\nOx file is not correct ! \r\n",
        "",
-       CommandFile(23).substr(0, 10)},
+       CommandFileBytes(23).substr(0, 10)},
       {"an empty command file", "", {"KEYS"}, "\r\nOx file is not correct ! \r\n", "", ""},
       {"KeepLength beyond the file",
        "",
        {"KEYS"},
        "\r\nOx file is not correct ! \r\n",
        "",
-       CommandFile(24)},
+       CommandFileBytes(24)},
       {"KeepLength the whole file, no tail yet",
        "",
        {"KEYS"},
        Version(1, 5) + kDefaultListing,
-       CommandFile(24, "EDITOR-DATA!!") + Tail(""),
-       CommandFile(24, "EDITOR-DATA!!")},
+       CommandFileBytes(24, "EDITOR-DATA!!") + Tail(""),
+       CommandFileBytes(24, "EDITOR-DATA!!")},
       {"KeepLength 0: only the tail",
        "",
        {"KEYS"},
        Version(1, 5) + kDefaultListing,
        Tail(""),
-       CommandFile(0)},
+       CommandFileBytes(0)},
       {"the header alone",
        "",
        {"KEYS"},
        Version(1, 5) + kDefaultListing,
-       CommandFile(11, "") + Tail(""),
-       CommandFile(11, "", "XYZ")},
+       CommandFileBytes(11, "") + Tail(""),
+       CommandFileBytes(11, "", "XYZ")},
       {"version 3 12",
        "",
        {"KEYS"},
        Version(3, 12) + kDefaultListing,
-       CommandFile(23, "EDITOR-DATA!", "", 3, 12) + Tail(""),
-       CommandFile(23, "EDITOR-DATA!", "", 3, 12)},
+       CommandFileBytes(23, "EDITOR-DATA!", "", 3, 12) + Tail(""),
+       CommandFileBytes(23, "EDITOR-DATA!", "", 3, 12)},
       {"version 255 0",
        "",
        {"KEYS"},
        "\r\n\r\nOrvex Ver.255  0" + kDefaultListing,
-       CommandFile(23, "EDITOR-DATA!", "", 255, 0) + Tail(""),
-       CommandFile(23, "EDITOR-DATA!", "", 255, 0)},
+       CommandFileBytes(23, "EDITOR-DATA!", "", 255, 0) + Tail(""),
+       CommandFileBytes(23, "EDITOR-DATA!", "", 255, 0)},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.title);
@@ -263,7 +204,7 @@ TEST(OxSetRun, NamesAreBlindToLetterCase) {
   WriteFile(dir / "myed.CMD", kCommandFile);
   RunResult run = RunOxSet(dir.Path(), {"Keys", "MyEd"});
   EXPECT_EQ(run.output, kBanner + Progress("Keys.def", 1, 1) + Version(1, 5) + kDefaultListing);
-  EXPECT_EQ(ReadFile(dir / "myed.CMD"), kKept + Tail(Bytes({1, 201, 0})));
+  EXPECT_EQ(ReadFile(dir / "myed.CMD"), kKept + Tail(ByteString({1, 201, 0})));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"keys.DEF", "myed.CMD"}));
 }
 
@@ -296,12 +237,12 @@ TEST(OxSetRun, ATableOfExactly4096BytesFits) {
   WriteFile(dir / "OX.CMD", kCommandFile);
   RunResult run = RunOxSet(dir.Path(), {"KEYS"});
   EXPECT_EQ(run.output, kBanner + Progress("KEYS.def", 1, 18) +
-                            Report("Sequence is already defined", "") + Version(1, 5) +
+                            DiagnosticText("Sequence is already defined", "") + Version(1, 5) +
                             kDefaultListing);
   std::string file = ReadFile(dir / "OX.CMD");
   ASSERT_EQ(file.size(), 23u + 4096 + 29);
-  EXPECT_EQ(file.substr(23, 2), Bytes({0x02, 0x10}));  // 4098, low byte first
-  EXPECT_EQ(file.substr(25 + 4096, 2), Bytes({0, 0}));
+  EXPECT_EQ(file.substr(23, 2), ByteString({0x02, 0x10}));  // 4098, low byte first
+  EXPECT_EQ(file.substr(25 + 4096, 2), ByteString({0, 0}));
   EXPECT_EQ(file.substr(25 + 4096 + 2), kDefaultStored);
 }
 
@@ -311,7 +252,7 @@ TEST(OxSetRun, TheNextRecordStopsWithDefinitionBufferFull) {
   WriteFile(dir / "OX.CMD", kCommandFile);
   RunResult run = RunOxSet(dir.Path(), {"KEYS"});
   EXPECT_EQ(run.output,
-            kBanner + Progress("KEYS.def", 1, 18) + Report("Definition buffer full", ""));
+            kBanner + Progress("KEYS.def", 1, 18) + DiagnosticText("Definition buffer full", ""));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(ReadFile(dir / "OX.CMD"), kCommandFile);
 }
@@ -319,7 +260,7 @@ TEST(OxSetRun, TheNextRecordStopsWithDefinitionBufferFull) {
 TEST(OxSetRun, ACommandFileOf65536BytesIsRefusedWhole) {
   TempDir dir;
   WriteFile(dir / "KEYS.def", "");
-  std::string big = CommandFile(11, std::string(65536 - 11, 'd'));
+  std::string big = CommandFileBytes(11, std::string(65536 - 11, 'd'));
   WriteFile(dir / "OX.CMD", big);
   RunResult run = RunOxSet(dir.Path(), {"KEYS"});
   EXPECT_EQ(run.output, kBanner + "\r\nOx file is not correct ! \r\n");
@@ -406,7 +347,7 @@ TEST(OxSetRun, ASymbolicLinkIsUpdatedAtItsTarget) {
   char target[256] = {};
   ASSERT_GT(readlink((dir / "OX.CMD").c_str(), target, sizeof target - 1), 0);
   EXPECT_STREQ(target, "real/editor.cmd");
-  EXPECT_EQ(ReadFile(dir / "real/editor.cmd"), kKept + Tail(Bytes({1, 201, 0})));
+  EXPECT_EQ(ReadFile(dir / "real/editor.cmd"), kKept + Tail(ByteString({1, 201, 0})));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"KEYS.def", "OX.CMD", "real"}));
 }
 

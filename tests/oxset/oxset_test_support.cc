@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/console.h"
+#include "oxset/command_file.h"
 #include "oxset/definition_reader.h"
 #include "oxset/definition_table.h"
 #include "oxset/environment_block.h"
 #include "oxset/line_scanner.h"
+#include "oxset/program_driver.h"
 
 namespace {
 
@@ -59,6 +62,23 @@ std::string CompileLines(const std::vector<std::string>& lines) {
       if (!RestIsEmpty()) DispatchStatement();
     }
   });
+}
+
+InProcessRun RunInProcess(const std::string& directory, const std::vector<const char*>& arguments) {
+  InProcessRun run;
+  char* previous = getcwd(nullptr, 0);
+  if (chdir(directory.c_str()) != 0) return run;
+  run.output = CaptureConsole(
+      [&] { run.status = RunOxSet(static_cast<int>(arguments.size()), arguments.data()); });
+  if (DefinitionFile.isOpen) CloseText(DefinitionFile);
+  if (CommandFile.isOpen) CloseByteFile(CommandFile);
+  std::free(DefinitionTable);
+  DefinitionTable = nullptr;
+  std::free(CommandImage);
+  CommandImage = nullptr;
+  if (chdir(previous) != 0) run.status = -1;
+  std::free(previous);
+  return run;
 }
 
 std::vector<std::uint8_t> TableBytes() {

@@ -25,6 +25,15 @@ std::string CompileLines(const std::vector<std::string>& lines);
 // The records of the DefinitionTable.
 std::vector<std::uint8_t> TableBytes();
 
+// What an in-process run of the whole compiler printed and answered.
+struct InProcessRun {
+  std::string output;
+  int status = -1;
+};
+// RunOxSet with `arguments` in `directory`, then what the process end would
+// do: open files closed, the memory given back.
+InProcessRun RunInProcess(const std::string& directory, const std::vector<const char*>& arguments);
+
 // Bytes from a list of numbers, and the bytes of a text.
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> values = {});
 std::vector<std::uint8_t> TextBytes(std::string_view text);

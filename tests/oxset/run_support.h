@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/oxset/file_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/whole_file.h"
 
 struct RunOptions {
   long fileSizeLimit = -1;      // RLIMIT_FSIZE in bytes, SIGXFSZ ignored

@@ -1,0 +1,17 @@
+// Replacement calls for tests: every call goes to the host's, except the one
+// chosen to fail, which does nothing and answers -1 with the chosen errno.
+#pragma once
+
+#include "common/file_replacement.h"
+
+enum class ReplacementStep { kReadOwner, kCreate, kWrite, kCopyMode, kCopyOwner, kFlush, kRename };
+
+struct ReplacementFailure {
+  ReplacementStep step = ReplacementStep::kCreate;
+  int error = 0;    // the errno it fails with
+  int passing = 0;  // calls of that step that go through before the failing one
+};
+
+// Installs calls that fail as `failure` says, from now until the next
+// InstallReplacementCalls.
+void InstallFailingReplacement(const ReplacementFailure& failure);
