@@ -4,15 +4,16 @@
 
 #include "common/dos_file.h"
 #include "common/runtime_error.h"
-#include "tests/common/test_dir.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/whole_file.h"
 
 TEST(ByteFile, CreateWriteReadSize) {
-  TestDir dir;
+  TempDir dir("common-test");
   ByteFile file;
   ASSERT_EQ(CreateByteFile(file, dir / "out.bin"), 0);
   ASSERT_EQ(BlockWrite(file, "\x00\x01\xFF", 3), 0);
   ASSERT_EQ(CloseByteFile(file), 0);
-  EXPECT_EQ(dir.Read("out.bin"), std::string("\x00\x01\xFF", 3));
+  EXPECT_EQ(ReadFile(dir / "out.bin"), std::string("\x00\x01\xFF", 3));
 
   ASSERT_EQ(OpenByteFileExisting(file, dir / "out.bin"), 0);
   std::uint64_t size = 0;
@@ -26,12 +27,12 @@ TEST(ByteFile, CreateWriteReadSize) {
   // Creating an existing file empties it.
   ASSERT_EQ(CreateByteFile(file, dir / "out.bin"), 0);
   ASSERT_EQ(CloseByteFile(file), 0);
-  EXPECT_EQ(dir.Read("out.bin"), "");
+  EXPECT_EQ(ReadFile(dir / "out.bin"), "");
 }
 
 TEST(ByteFile, ShortReadIs100) {
-  TestDir dir;
-  dir.Write("short.bin", "abc");
+  TempDir dir("common-test");
+  WriteFile(dir / "short.bin", "abc");
   ByteFile file;
   ASSERT_EQ(OpenByteFileExisting(file, dir / "short.bin"), 0);
   char bytes[4];
@@ -47,7 +48,7 @@ TEST(ByteFile, WriteToAFullDeviceIs101) {
 }
 
 TEST(ByteFile, WritePastTheFileSizeLimitIs101AndKeepsWhatFitted) {
-  TestDir dir;
+  TempDir dir("common-test");
   std::string path = dir / "limited.bin";
   EXPECT_EXIT(
       {
@@ -60,13 +61,13 @@ TEST(ByteFile, WritePastTheFileSizeLimitIs101AndKeepsWhatFitted) {
         std::_Exit(BlockWrite(file, "789abc", 6));
       },
       testing::ExitedWithCode(kErrorDiskWrite), "");
-  EXPECT_EQ(dir.Read("limited.bin"), "0123456789");
+  EXPECT_EQ(ReadFile(dir / "limited.bin"), "0123456789");
 }
 
 TEST(ByteFile, WriteToAFileThatIsNotOpenIs103) {
   ByteFile never;
   EXPECT_EQ(BlockWrite(never, "x", 1), kErrorFileNotOpen);
-  TestDir dir;
+  TempDir dir("common-test");
   ByteFile closed;
   ASSERT_EQ(CreateByteFile(closed, dir / "c.bin"), 0);
   ASSERT_EQ(CloseByteFile(closed), 0);

@@ -4,7 +4,8 @@
 #include <cerrno>
 
 #include "common/dos_file.h"
-#include "tests/common/test_dir.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/whole_file.h"
 
 TEST(DosErrors, HostErrorsMapToDosNumbers) {
   struct Case {
@@ -20,7 +21,7 @@ TEST(DosErrors, HostErrorsMapToDosNumbers) {
 }
 
 TEST(DosErrors, FailedOpensReportTheirDosNumber) {
-  TestDir dir;
+  TempDir dir("common-test");
   ByteFile file;
   TextFile text;
   EXPECT_EQ(OpenTextRead(text, dir / "missing.def"), kDosFileNotFound);
@@ -28,16 +29,16 @@ TEST(DosErrors, FailedOpensReportTheirDosNumber) {
   EXPECT_EQ(CreateByteFile(file, dir / "nodir/out.txt"), kDosPathNotFound);
   EXPECT_EQ(OpenTextRead(text, dir / "nodir/in.def"), kDosPathNotFound);
   EXPECT_EQ(CreateByteFile(file, dir / std::string(300, 'n')), kDosPathNotFound);
-  EXPECT_EQ(OpenTextRead(text, dir.path), kDosAccessDenied);  // a directory
-  EXPECT_EQ(CreateByteFile(file, dir.path), kDosAccessDenied);
+  EXPECT_EQ(OpenTextRead(text, dir.Path()), kDosAccessDenied);  // a directory
+  EXPECT_EQ(CreateByteFile(file, dir.Path()), kDosAccessDenied);
 }
 
 TEST(DosErrors, ReadOnlyFileIsAccessDeniedForAnOrdinaryUser) {
   // Root may write a file whose mode is read-only; check as the user nobody.
-  TestDir dir;
-  dir.Write("ro.cmd", "x");
+  TempDir dir("common-test");
+  WriteFile(dir / "ro.cmd", "x");
   chmod((dir / "ro.cmd").c_str(), 0444);
-  chmod(dir.path.c_str(), 0755);
+  chmod(dir.Path().c_str(), 0755);
   EXPECT_EXIT(
       {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(1);
@@ -63,9 +64,9 @@ TEST(DosNames, NulInAnyCaseIsTheNullDevice) {
 }
 
 TEST(DosNames, NamesAreBlindToLetterCase) {
-  TestDir dir;
+  TempDir dir("common-test");
   mkdir((dir / "Keys").c_str(), 0755);
-  dir.Write("Keys/My.Def", "content");
+  WriteFile(dir / "Keys/My.Def", "content");
   EXPECT_EQ(ResolveDosName(dir / "KEYS/MY.DEF").path, dir / "Keys/My.Def");
   EXPECT_EQ(ResolveDosName(dir / "keys/my.def").path, dir / "Keys/My.Def");
 
@@ -78,16 +79,16 @@ TEST(DosNames, NamesAreBlindToLetterCase) {
   ASSERT_EQ(CreateByteFile(file, dir / "keys/MY.def"), 0);
   BlockWrite(file, "new", 3);
   CloseByteFile(file);
-  EXPECT_EQ(dir.Read("Keys/My.Def"), "new");
+  EXPECT_EQ(ReadFile(dir / "Keys/My.Def"), "new");
 
   // A name that matches nothing is created as typed.
   ASSERT_EQ(CreateByteFile(file, dir / "Keys/NEW.Cmd"), 0);
   CloseByteFile(file);
-  EXPECT_EQ(dir.Read("Keys/NEW.Cmd"), "");
+  EXPECT_EQ(ReadFile(dir / "Keys/NEW.Cmd"), "");
 
   // Two entries that differ only in case: the name is taken as typed.
-  dir.Write("Keys/twin", "a");
-  dir.Write("Keys/TWIN", "b");
+  WriteFile(dir / "Keys/twin", "a");
+  WriteFile(dir / "Keys/TWIN", "b");
   EXPECT_EQ(ResolveDosName(dir / "Keys/Twin").path, dir / "Keys/Twin");
   EXPECT_EQ(ResolveDosName(dir / "Keys/TWIN").path, dir / "Keys/TWIN");
 }

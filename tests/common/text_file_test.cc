@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "common/dos_file.h"
-#include "tests/common/test_dir.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
 // Reads the whole file with the DOS line rules: lines until TextEof.
 std::vector<std::string> ReadAllLines(const std::string& bytes) {
-  TestDir dir;
-  dir.Write("in.txt", bytes);
+  TempDir dir("common-test");
+  WriteFile(dir / "in.txt", bytes);
   TextFile file;
   EXPECT_EQ(OpenTextRead(file, dir / "in.txt"), 0);
   std::vector<std::string> lines;

@@ -7,12 +7,9 @@
 #include "oxset/definition_table.h"
 #include "oxset/line_scanner.h"
 #include "tests/oxset/oxset_test_support.h"
+#include "tests/support/diagnostic_text.h"
 
 namespace {
-
-std::string Report(std::string_view message, std::string_view rest) {
-  return ":   Err:  " + std::string(message) + "! Skipped.\r\n" + std::string(rest) + "\r\n";
-}
 
 SequenceStatus Check(std::string_view keys) {
   KeySequence = keys;
@@ -56,7 +53,7 @@ TEST(AppendDefinition, FillsTheTableToExactly4096Bytes) {
   EXPECT_EQ(DefinitionTable[257], 'B');
   EXPECT_EQ(DefinitionTable[258], 253);
   // A sequence refused by the check is only reported, even in a full table.
-  EXPECT_EQ(CompileLines({"DEF A = 'y'"}), Report("Sequence is already defined", ""));
+  EXPECT_EQ(CompileLines({"DEF A = 'y'"}), DiagnosticText("Sequence is already defined", ""));
 }
 
 TEST(AppendDefinition, StopsWhenTheRecordDoesNotFit) {
@@ -66,7 +63,7 @@ TEST(AppendDefinition, StopsWhenTheRecordDoesNotFit) {
   DefinitionBody = "xy";  // five bytes
   bool appended = true;
   EXPECT_EQ(CaptureConsole([&] { appended = AppendDefinition(); }),
-            Report("Definition buffer full", ""));
+            DiagnosticText("Definition buffer full", ""));
   EXPECT_FALSE(appended);
   EXPECT_EQ(UsedLength, 4096 - 4);
   EXPECT_EQ(DefinitionTable[4096 - 4], 0);
@@ -84,7 +81,7 @@ TEST(ParseDefStatement, Table) {
       {{"DEF ^K B = [MARK BLOCK BEGIN] 'x'"}, Bytes({2, 11, 66, 3, 31, 53, 120}), ""},
       {{"DEF ^K^B = [UP]", "DEF ^K B = [DOWN]"},
        Bytes({2, 11, 66, 2, 31, 5}),
-       Report("Sequence is already defined", "")},
+       DiagnosticText("Sequence is already defined", "")},
       {{"DEF F1"}, Bytes({1, 201, 0}), ""},
       {{"DEF F1 ="}, Bytes({1, 201, 0}), ""},
       {{"def f1 = [ up ]"}, Bytes({1, 201, 2, 31, 5}), ""},
@@ -96,36 +93,36 @@ TEST(ParseDefStatement, Table) {
        ""},
       {{"DEF A B C D E = 'x'", "DEF ABCDE= 'y'"},
        Bytes({5, 'A', 'B', 'C', 'D', 'E', 1, 'x'}),
-       Report("Sequence is already defined", "")},
-      {{"DEF ESC ^[ = 'x'"}, Bytes(), Report("Incorect command sequence", "= 'x'")},
+       DiagnosticText("Sequence is already defined", "")},
+      {{"DEF ESC ^[ = 'x'"}, Bytes(), DiagnosticText("Incorect command sequence", "= 'x'")},
       {{"DEF ESC ESC = 'x'"}, Bytes({2, 27, 91, 1, 'x'}), ""},
       {{"DEF ^K ^Q = 'x'"}, Bytes({2, 11, 81, 1, 'x'}), ""},
-      {{"DEF F1 [UP]"}, Bytes(), Report("Incorect command sequence", "[UP]")},
-      {{"DEF A B C D E F = [UP]"}, Bytes(), Report("Definition not correct", "F = [UP]")},
-      {{"DEF F1 = 'abc"}, Bytes(), Report("Definition not correct", "")},
-      {{"DEF F1 = [LEFT WORD]"}, Bytes(), Report("Definition not correct", "WORD]")},
+      {{"DEF F1 [UP]"}, Bytes(), DiagnosticText("Incorect command sequence", "[UP]")},
+      {{"DEF A B C D E F = [UP]"}, Bytes(), DiagnosticText("Definition not correct", "F = [UP]")},
+      {{"DEF F1 = 'abc"}, Bytes(), DiagnosticText("Definition not correct", "")},
+      {{"DEF F1 = [LEFT WORD]"}, Bytes(), DiagnosticText("Definition not correct", "WORD]")},
       {{"DEF F1 = [WORD LEFT]"}, Bytes({1, 201, 2, 31, 3}), ""},
       {{"DEF F1 = [SAVE]"}, Bytes({1, 201, 2, 31, 44}), ""},
       {{"DEF F1 = [SAVE FILE]"}, Bytes({1, 201, 2, 31, 40}), ""},
-      {{"DEF F1 = [SAVE AS]"}, Bytes(), Report("Definition not correct", "AS]")},
+      {{"DEF F1 = [SAVE AS]"}, Bytes(), DiagnosticText("Definition not correct", "AS]")},
       {{"DEF F1 = [AS SAVE]"}, Bytes({1, 201, 2, 31, 152}), ""},
       {{"DEF F1 = [FIND]"}, Bytes({1, 201, 2, 31, 38}), ""},
       {{"DEF F1 = [FIND AGAIN]"}, Bytes({1, 201, 2, 31, 35}), ""},
       {{"DEF F1 = [SET MARK 1]"}, Bytes({1, 201, 2, 31, 64}), ""},
-      {{"DEF F1 = [SET MARK X]"}, Bytes(), Report("Definition not correct", "SET MARK X]")},
+      {{"DEF F1 = [SET MARK X]"}, Bytes(), DiagnosticText("Definition not correct", "SET MARK X]")},
       {{"DEF F1 = [RESTORE][SHOWMARKS] [MARK 1 GO] [JUSTIFY ]"},
        Bytes({1, 201, 8, 31, 24, 31, 62, 31, 74, 31, 86}),
        ""},
-      {{"DEF F1 = [UP"}, Bytes(), Report("Definition not correct", "")},
-      {{"DEF F1 = [UP] X"}, Bytes(), Report("Definition not correct", "X")},
-      {{"DEF F1 = abc"}, Bytes(), Report("Definition not correct", "ABC")},
+      {{"DEF F1 = [UP"}, Bytes(), DiagnosticText("Definition not correct", "")},
+      {{"DEF F1 = [UP] X"}, Bytes(), DiagnosticText("Definition not correct", "X")},
+      {{"DEF F1 = abc"}, Bytes(), DiagnosticText("Definition not correct", "ABC")},
       {{"DEF ^K B = 'x'", "DEF ^K = [UP]", "DEF ^K B C = [UP]", "DEF ^K C = [UP]"},
        Bytes({2, 11, 66, 1, 'x', 2, 11, 67, 2, 31, 5}),
-       Report("Not reachable sequence", "") + Report("Not reachable sequence", "")},
+       DiagnosticText("Not reachable sequence", "") + DiagnosticText("Not reachable sequence", "")},
       // No key: never stored; reported as a bad key list while the table is empty.
-      {{"DEF = [UP]"}, Bytes(), Report("Incorect command sequence", "")},
-      {{"DEF ="}, Bytes(), Report("Incorect command sequence", "")},
-      {{"DEF F1", "DEF = [UP]"}, Bytes({1, 201, 0}), Report("Not reachable sequence", "")},
+      {{"DEF = [UP]"}, Bytes(), DiagnosticText("Incorect command sequence", "")},
+      {{"DEF ="}, Bytes(), DiagnosticText("Incorect command sequence", "")},
+      {{"DEF F1", "DEF = [UP]"}, Bytes({1, 201, 0}), DiagnosticText("Not reachable sequence", "")},
   };
   for (const DefCase& c : cases) {
     ResetCompiler();

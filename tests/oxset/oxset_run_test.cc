@@ -351,21 +351,26 @@ TEST(OxSetRun, ASymbolicLinkIsUpdatedAtItsTarget) {
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"KEYS.def", "OX.CMD", "real"}));
 }
 
-TEST(OxSetRun, TheExamplesCompileCleanly) {
+// The bundled example against its checked-in result, byte for byte.
+TEST(OxSetRun, TheExamplesCompileToTheExpectedFile) {
+  const std::string examples = OXSET_EXAMPLES;
   TempDir dir;
-  WriteFile(dir / "keys.def", ReadFile(std::string(OXSET_EXAMPLES) + "/keys.def"));
-  const std::string before = ReadFile(std::string(OXSET_EXAMPLES) + "/ox.cmd");
-  WriteFile(dir / "ox.cmd", before);
+  WriteFile(dir / "keys.def", ReadFile(examples + "/keys.def"));
+  WriteFile(dir / "ox.cmd", ReadFile(examples + "/ox.cmd"));
   RunResult run = RunOxSet(dir.Path(), {"keys", "ox"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output.find("Err:"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("Tabs =\r\n    5    9   13   17   21   25   29   33\r\n"),
-            std::string::npos);
-  const std::string after = ReadFile(dir / "ox.cmd");
-  const std::size_t keep =
-      static_cast<unsigned char>(before[9]) * 256u + static_cast<unsigned char>(before[10]);
-  EXPECT_EQ(after.substr(0, keep), before.substr(0, keep));
-  EXPECT_GT(after.size(), keep + 29);
+  EXPECT_EQ(run.output, kBanner + Progress("keys.def", 1, 23) + Version(1, 5) +
+                            "\r\n---- Environment configuration : ----\r\n"
+                            "InsMode    = TRUE\r\n"
+                            "MakeBackup = TRUE\r\n"
+                            "ConfirmChar= #89\r\n"
+                            "DfltExt    = txt\r\n"
+                            "Margins    =     1   72    5\r\n"
+                            "Tabs =\r\n"
+                            "    5    9   13   17   21   25   29   33\r\n");
+  const std::string expected = ReadFile(examples + "/expected-ox.cmd");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(ReadFile(dir / "ox.cmd"), expected);
 }
 
 }  // namespace

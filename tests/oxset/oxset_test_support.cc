@@ -13,6 +13,7 @@
 #include "oxset/environment_block.h"
 #include "oxset/line_scanner.h"
 #include "oxset/program_driver.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -45,11 +46,8 @@ std::string CaptureConsole(const std::function<void()>& work) {
   ConsoleFlush();
   dup2(saved, STDOUT_FILENO);
   close(saved);
-  std::string text;
   std::rewind(sink);
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, sink)) > 0) text.append(buffer, got);
+  std::string text = ReadAll(fileno(sink));
   std::fclose(sink);
   return text;
 }

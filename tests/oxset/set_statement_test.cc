@@ -8,12 +8,9 @@
 #include "oxset/environment_block.h"
 #include "oxset/line_scanner.h"
 #include "tests/oxset/oxset_test_support.h"
+#include "tests/support/diagnostic_text.h"
 
 namespace {
-
-std::string Report(std::string_view message, std::string_view rest) {
-  return ":   Err:  " + std::string(message) + "! Skipped.\r\n" + std::string(rest) + "\r\n";
-}
 
 struct NumberCase {
   std::string line;
@@ -97,26 +94,26 @@ TEST(ParseSetStatement, Table) {
       {"SET MODE INSERT = NO", "", [](Settings& s) { s.insMode = 0; }},
       {"SET INSERTMODE=NO", "", [](Settings& s) { s.insMode = 0; }},
       {"SET INSERT = TRUE", "", [](Settings&) {}},
-      {"SET INSERT MODE YES", Report("Set option fault", ""), [](Settings&) {}},
-      {"SET INSERT MODE = MAYBE", Report("Set option fault", "MAYBE"), [](Settings&) {}},
+      {"SET INSERT MODE YES", DiagnosticText("Set option fault", ""), [](Settings&) {}},
+      {"SET INSERT MODE = MAYBE", DiagnosticText("Set option fault", "MAYBE"), [](Settings&) {}},
       {"SET MAKE BACKUPS = YES", "", [](Settings& s) { s.makeBackup = 255; }},
       {"SET MAKE BACKUP=YES", "", [](Settings& s) { s.makeBackup = 255; }},
       {"SET BACKUP MAKE = TRUE", "", [](Settings& s) { s.makeBackup = 255; }},
       // The S is taken by the optional word of MARGINS on the way.
-      {"SET MAKE BACKUPS=YES", Report("Set option fault", "=YES"), [](Settings&) {}},
+      {"SET MAKE BACKUPS=YES", DiagnosticText("Set option fault", "=YES"), [](Settings&) {}},
       {"SET CONFIRM CHAR = Y", "", [](Settings& s) { s.confirm = 89; }},
       {"SET CONFIRM = ^Y", "", [](Settings& s) { s.confirm = 25; }},
       {"SET CONFIRM CHAR = ENTER", "", [](Settings& s) { s.confirm = 192; }},
       {"SET CONFIRM = F1", "", [](Settings& s) { s.confirm = 201; }},
       {"SET CONFIRM = =", "", [](Settings& s) { s.confirm = 61; }},
-      {"SET CONFIRM CHAR=Y", Report("Set option fault", "CHAR=Y"), [](Settings&) {}},
+      {"SET CONFIRM CHAR=Y", DiagnosticText("Set option fault", "CHAR=Y"), [](Settings&) {}},
       {"SET CONFIRM CHAR = ^1 TABS = 8", "", [](Settings& s) { s.tabs = TabsThen255({8}); }},
       {"SET DFLT EXT = 'pas'", "", [](Settings& s) { s.ext = "pas"; }},
       {"SET EXT = 'TEXT'", "", [](Settings& s) { s.ext = "TEX"; }},
       {"SET EXT = \"c\"", "", [](Settings& s) { s.ext = "c  "; }},
       {"SET DFLT EXT = ''", "", [](Settings& s) { s.ext = "   "; }},
-      {"SET DFLT EXT = PAS", Report("Set option fault", "PAS"), [](Settings&) {}},
-      {"SET DFLT EXT = 'PAS", Report("Set option fault", ""), [](Settings&) {}},
+      {"SET DFLT EXT = PAS", DiagnosticText("Set option fault", "PAS"), [](Settings&) {}},
+      {"SET DFLT EXT = 'PAS", DiagnosticText("Set option fault", ""), [](Settings&) {}},
       {"SET MARGINS = 1 70", "",
        [](Settings& s) {
          s.margins = {1, 70, 1};
@@ -137,29 +134,29 @@ TEST(ParseSetStatement, Table) {
        [](Settings& s) {
          s.margins = {0, 70, 0};
        }},
-      {"SET MARGINS = 1 249 5", Report("Invalid Margins setting", ""),
+      {"SET MARGINS = 1 249 5", DiagnosticText("Invalid Margins setting", ""),
        [](Settings& s) {
          s.margins = {1, 248, 5};
        }},
-      {"SET MARGINS = 10 70 5", Report("Invalid Margins setting", ""),
+      {"SET MARGINS = 10 70 5", DiagnosticText("Invalid Margins setting", ""),
        [](Settings& s) {
          s.margins = {1, 248, 5};
        }},
-      {"SET MARGINS = 1 70 71", Report("Invalid Margins setting", ""),
+      {"SET MARGINS = 1 70 71", DiagnosticText("Invalid Margins setting", ""),
        [](Settings& s) {
          s.margins = {1, 248, 5};
        }},
-      {"SET MARGINS = 3", Report("Set option fault", ""),
+      {"SET MARGINS = 3", DiagnosticText("Set option fault", ""),
        [](Settings& s) {
          s.margins = {3, 66, 5};
        }},
-      {"SET MARGINS = 10", Report("Invalid Margins setting", ""),
+      {"SET MARGINS = 10", DiagnosticText("Invalid Margins setting", ""),
        [](Settings& s) {
          s.margins = {1, 248, 5};
        }},
-      {"SET MARGINS = -1 70", Report("Set option fault", "70"), [](Settings&) {}},
-      {"SET MARGINS = 256 70", Report("Set option fault", "70"), [](Settings&) {}},
-      {"SET MARGINS 1 70", Report("Set option fault", "1 70"), [](Settings&) {}},
+      {"SET MARGINS = -1 70", DiagnosticText("Set option fault", "70"), [](Settings&) {}},
+      {"SET MARGINS = 256 70", DiagnosticText("Set option fault", "70"), [](Settings&) {}},
+      {"SET MARGINS 1 70", DiagnosticText("Set option fault", "1 70"), [](Settings&) {}},
       {"SET MARGINS = 3 TABS = 9", "",
        [](Settings& s) {
          s.margins = {3, 66, 5};
@@ -178,12 +175,12 @@ TEST(ParseSetStatement, Table) {
        [](Settings& s) {
          s.tabs = TabsThen255({8, 255, 4});
        }},
-      {"SET TABS = 24 16", Report("Invalid Tabs setting", ""),
+      {"SET TABS = 24 16", DiagnosticText("Invalid Tabs setting", ""),
        [](Settings& s) {
          s.tabs = kResetTabs;
          s.tabs.push_back(255);
        }},
-      {"SET TABS = 250", Report("Invalid Tabs setting", ""),
+      {"SET TABS = 250", DiagnosticText("Invalid Tabs setting", ""),
        [](Settings& s) {
          s.tabs = kResetTabs;
          s.tabs.push_back(255);
@@ -191,19 +188,21 @@ TEST(ParseSetStatement, Table) {
       {"SET TABS = 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17", "",
        [](Settings& s) { s.tabs = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}; }},
       // The sixteenth stop is only checked against 249; a reset keeps it.
-      {"SET TABS = 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 250", Report("Invalid Tabs setting", ""),
+      {"SET TABS = 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 250",
+       DiagnosticText("Invalid Tabs setting", ""),
        [](Settings& s) {
          s.tabs = kResetTabs;
          s.tabs.push_back(250);
        }},
-      {"SET TABS = 1 2 3 4 5 6 7 8 9 10 11 12 13 14 20 15", Report("Invalid Tabs setting", ""),
+      {"SET TABS = 1 2 3 4 5 6 7 8 9 10 11 12 13 14 20 15",
+       DiagnosticText("Invalid Tabs setting", ""),
        [](Settings& s) {
          s.tabs = kResetTabs;
          s.tabs.push_back(15);
        }},
-      {"SET TABS 8", Report("Set option fault", "8"), [](Settings&) {}},
-      {"SET FOO", Report("Set option fault", "FOO"), [](Settings&) {}},
-      {"SET MAKE = YES", Report("Set option fault", "= YES"), [](Settings&) {}},
+      {"SET TABS 8", DiagnosticText("Set option fault", "8"), [](Settings&) {}},
+      {"SET FOO", DiagnosticText("Set option fault", "FOO"), [](Settings&) {}},
+      {"SET MAKE = YES", DiagnosticText("Set option fault", "= YES"), [](Settings&) {}},
   };
   for (const SetCase& c : cases) {
     ResetCompiler();
