@@ -36,8 +36,6 @@ bool PrepareDrive(bool haveImage, const std::string& image, const std::string& f
 }
 
 void RunDiskPart() {
-  // Numbers left over from the last disk's lines belong to that disk.
-  DropPendingNumbers();
   DetectFormat();
   RunSectorViewer();
 }

@@ -24,6 +24,8 @@ int vertical = kScreenRows / 2 * kUnitsPerCell;
 int buttons = 0;
 int pointerLevel = -1;
 bool releasePending = false;  // keyboard mouse: a click is pressed, then released
+bool wheelPaging = false;
+bool wheelClick = false;  // this read saw the wheel turned down while it pages
 
 void ShowOverlay() {
   SetPointerOverlay(pointerLevel >= 0, horizontal / kUnitsPerCell, vertical / kUnitsPerCell);
@@ -84,6 +86,7 @@ void ReadMouseReports() {
   horizontal = event.column * kUnitsPerCell;
   vertical = event.row * kUnitsPerCell;
   buttons = event.buttons;
+  wheelClick = event.wheelDown && wheelPaging;
 }
 
 }  // namespace
@@ -109,6 +112,7 @@ void HidePointer() {
 }
 
 void ReadMouse() {
+  wheelClick = false;
   if (MousePresent != 0)
     ReadMouseReports();
   else
@@ -116,5 +120,9 @@ void ReadMouse() {
   ShowOverlay();
   MouseState.column = static_cast<std::int16_t>(horizontal / kUnitsPerCell);
   MouseState.row = static_cast<std::int16_t>(vertical / kUnitsPerCell);
-  MouseState.buttons = static_cast<std::int16_t>(buttons);
+  MouseState.buttons = static_cast<std::int16_t>(wheelClick ? buttons | 1 : buttons);
+}
+
+void SetWheelPaging(bool on) {
+  wheelPaging = on;
 }

@@ -24,3 +24,7 @@ void HidePointer();
 // wait at once. Without a mouse the keyboard stands in: arrows move the
 // pointer a cell, Enter or Space is a left click, Esc a right one.
 void ReadMouse();
+// While on, a turn of the wheel towards the user reads as the left button
+// pressed for one ReadMouse (the paging wait pages on with it); off, the
+// wheel does nothing.
+void SetWheelPaging(bool on);

@@ -17,6 +17,7 @@
 #include "ferrit/mouse.h"
 #include "ferrit/output_copy.h"
 #include "ferrit/screen_layout.h"
+#include "ferrit/stderr_capture.h"
 #include "ferrit/terminal.h"
 #include "ferrit/text_screen.h"
 #include "ferrit/yes_no_prompt.h"
@@ -43,6 +44,43 @@ constexpr CreateFailureEntry kCreateFailures[] = {
     {kDosDiskFull, "диск полон"},
 };
 static_assert(std::size(kCreateFailures) == 10);
+
+// The signals of a fault in Ferrit itself.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// The handler's own stack, so that a fault of an overflowing stack is
+// handled too.
+alignas(16) char fatalSignalStack[64 * 1024];
+
+// Gives the terminal back (and shows what standard error held), then lets
+// the signal end the process as it would have, so that the exit status and
+// a core dump stay truthful.
+void OnFatalSignal(int number) {
+  RestoreTerminalFromSignal();
+  EndStderrCaptureFromSignal();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(number, &fallback, nullptr);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, number);
+  sigprocmask(SIG_UNBLOCK, &own, nullptr);
+  raise(number);
+  _exit(128 + number);  // not reached: the signal ends the process
+}
+
+void InstallFatalSignalHandlers() {
+  stack_t stack{};
+  stack.ss_sp = fatalSignalStack;
+  stack.ss_size = sizeof fatalSignalStack;
+  sigaltstack(&stack, nullptr);
+  struct sigaction handler {};
+  handler.sa_handler = OnFatalSignal;
+  handler.sa_flags = SA_ONSTACK;
+  sigfillset(&handler.sa_mask);  // no break action runs meanwhile
+  for (int number : kFatalSignals) sigaction(number, &handler, nullptr);
+}
 
 void WriteCp866(const Cp866Text& text) {
   WriteText(text.View());
@@ -154,6 +192,7 @@ void RunFerrit() {
   signal(SIGTSTP, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
   InstallBreakHandler(RestoreTerminalFromSignal);
+  InstallFatalSignalHandlers();
   AddExitHook(RestoreTerminal);
   std::string error;
   if (!OpenTerminal(error)) {

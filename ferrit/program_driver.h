@@ -25,7 +25,10 @@ inline constexpr Cp866Text kFerritLogo[] = {
 static_assert(std::size(kFerritLogo) == 9);
 
 // Takes the terminal (exit status 2 with a message on standard error when
-// it cannot), then runs the program to its end; never returns.
+// it cannot), then runs the program to its end; never returns. Every end
+// gives the terminal back: exit, Ctrl-C, a break or hang-up signal, a
+// hung-up terminal, and the fatal signals of a fault, which then end the
+// process as they would have.
 [[noreturn]] void RunFerrit();
 
 // The window's first-row report (CP866) for an output copy that cannot be

@@ -169,9 +169,12 @@ void RunSectorViewer() {
     for (;;) {
       ReadCurrentSector();
       ShowPage();
+      // Here alone the wheel turned down pages on, as the left button does.
+      SetWheelPaging(true);
       do {
         ReadMouse();
       } while (MouseState.buttons <= 0);
+      SetWheelPaging(false);
       StepPosition(Sector, Head, Track, LastSector, LastTrack);
       if (MouseState.buttons != 1) break;
     }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -17,6 +18,8 @@
 // otherwise clash with them.
 #include <ncurses.h>
 
+#include "common/ctrl_break.h"
+#include "common/program_exit.h"
 #include "common/runtime_error.h"
 #include "common/write_fully.h"
 #include "ferrit/cp866_glyphs.h"
@@ -249,6 +252,9 @@ void TakeMouseReports() {
     if (state & BUTTON3_RELEASED) event.buttons &= ~2;
     if (state & BUTTON2_PRESSED) event.buttons |= 4;
     if (state & BUTTON2_RELEASED) event.buttons &= ~4;
+    // The wheel is reported as buttons 4 (away) and 5 (towards the user),
+    // pressed only.
+    event.wheelDown = (state & BUTTON5_PRESSED) != 0;
     PushMouse(event);
   }
 }
@@ -293,8 +299,24 @@ void TakeInput(int result, wint_t code) {
     keys.push_back({KeyKind::kBackspace, 0});
   else if (code == 27)
     keys.push_back({KeyKind::kEscape, 0});
+  else if (code == '\t')
+    keys.push_back({KeyKind::kCharacter, U'\t'});  // a separator in typed numbers
   else if (code >= 32)
     keys.push_back({KeyKind::kCharacter, static_cast<char32_t>(code)});
+}
+
+// A terminal that has hung up answers every wait at once with nothing to
+// read: poll reports the hang-up and read gives end of file, over and over.
+// That ends the program as a hang-up signal would; the terminal is gone, so
+// nothing is written to it any more.
+void EndIfHungUp() {
+  struct pollfd tty {
+    ttyFd, POLLIN, 0
+  };
+  if (poll(&tty, 1, 0) <= 0 || (tty.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) return;
+  restored = true;
+  ttyFd = -1;
+  ExitProgram(kBreakExitStatus);
 }
 
 // Reads what the terminal has sent, waiting up to `waitMs` for the first
@@ -306,6 +328,7 @@ void ReadTerminal(int waitMs, bool show) {
   wtimeout(stdscr, waitMs);
   wint_t code = 0;
   int result = wget_wch(stdscr, &code);
+  if (result == ERR) EndIfHungUp();
   while (result != ERR) {
     TakeInput(result, code);
     wtimeout(stdscr, 0);
@@ -378,10 +401,22 @@ bool OpenTerminal(std::string& error) {
   use_env(TRUE);
   use_tioctl(TRUE);
   terminalScreen = ttyFile == nullptr ? nullptr : newterm(termName, ttyFile, ttyFile);
+  const char* drawnAs = termName;
+  for (const char* fallback : kFallbackTerminals) {
+    if (terminalScreen != nullptr || ttyFile == nullptr) break;
+    terminalScreen = newterm(fallback, ttyFile, ttyFile);
+    drawnAs = fallback;
+  }
   if (terminalScreen == nullptr) {
     error = std::string("Ferrit cannot draw its screen: the terminal type \"") + termName +
             "\" is unknown.";
     return false;
+  }
+  if (drawnAs != termName) {
+    // Standard error is held until the end, so this is read after the screen.
+    std::string note = std::string("ferrit: the terminal type \"") + termName +
+                       "\" is not known here; the screen was drawn for \"" + drawnAs + "\".\n";
+    WriteFully(STDERR_FILENO, note.data(), note.size());
   }
   set_term(terminalScreen);
   // From here on a signal gives the terminal back as well.
@@ -402,7 +437,8 @@ bool OpenTerminal(std::string& error) {
 
   mouseinterval(0);
   mmask_t wanted = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON2_PRESSED | BUTTON2_RELEASED |
-                   BUTTON3_PRESSED | BUTTON3_RELEASED | REPORT_MOUSE_POSITION;
+                   BUTTON3_PRESSED | BUTTON3_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED |
+                   REPORT_MOUSE_POSITION;
   hasMouse = mousemask(wanted, nullptr) != 0 && has_mouse();
   mouseNow = {kScreenColumns / 2, kScreenRows / 2, 0};
   changed = true;

@@ -37,17 +37,27 @@ struct KeyPress {
 
 // The mouse after one event: place (0-based cells of the 80 x 25 screen,
 // held at its edges) and the buttons held (bit 0 left, 1 right, 2 middle).
+// A turn of the wheel towards the user sets `wheelDown`; the buttons stay
+// as they were held.
 struct MouseEvent {
   int column = 0;
   int row = 0;
   int buttons = 0;
+  bool wheelDown = false;
 };
 
 // Takes the terminal: checks that it has at least 80 x 25 cells, opens
 // /dev/tty under ncursesw, sets up colours and mouse reporting. Signal
-// handlers and exit hooks must be in place before. False, with a message
-// for standard error in `error`, when the terminal is missing or too small.
+// handlers and exit hooks must be in place before. A terminal type that
+// has no description here is drawn as the first of kFallbackTerminals that
+// has one, with a line on standard error that says so. False, with a
+// message for standard error in `error`, when the terminal is missing or
+// too small, or no description fits.
 bool OpenTerminal(std::string& error);
+
+// What an unknown terminal is drawn as, in the order tried: nearly every
+// terminal emulator understands xterm's sequences.
+inline constexpr const char* kFallbackTerminals[] = {"xterm-256color", "xterm"};
 bool TerminalOpen();
 
 // Gives the terminal back in its normal modes and leaves the last screen
@@ -68,7 +78,9 @@ void SetPointerOverlay(bool visible, int column, int row);
 void RingBell();
 
 // Shows the screen memory if it changed and reads what the terminal has sent,
-// waiting up to `waitMs` (0: do not wait) for the first input.
+// waiting up to `waitMs` (0: do not wait) for the first input. A terminal
+// that has hung up (or gives end of file) ends the program as a hang-up
+// signal does: status 255, and nothing more is written to the terminal.
 void PollTerminal(int waitMs);
 // Reads what has arrived without showing the screen memory, at most every few
 // milliseconds: for the writing routines, which must notice Ctrl-C without

@@ -98,6 +98,15 @@ void OnBreakKey() {
   ExitProgram(kBreakExitStatus);
 }
 
+// The CP866 byte of a typed character: Tab, or one that CP866 draws.
+bool TypedByte(char32_t code, unsigned char& byte) {
+  if (code == U'\t') {
+    byte = '\t';
+    return true;
+  }
+  return Cp866FromUnicode(code, byte);
+}
+
 // Takes back the echo of the last typed character.
 void EraseEcho() {
   if (cursorColumn > 1) {
@@ -201,8 +210,9 @@ void ReadTypedLine(std::string& line) {
         EraseEcho();
         Changed();
       }
-    } else if (key.kind == KeyKind::kCharacter && Cp866FromUnicode(key.code, byte) &&
+    } else if (key.kind == KeyKind::kCharacter && TypedByte(key.code, byte) &&
                line.size() < kMaxTypedLine) {
+      // Echoed as the screen draws the byte: a Tab shows its PC picture.
       line += static_cast<char>(byte);
       WriteText(byte);
     }

@@ -34,9 +34,10 @@ void WriteText(unsigned char byte);
 void WriteText(long number, int width);
 // CR, then LF.
 void WriteLineEnd();
-// Reads keys until Enter, echoing each character at the cursor; backspace
-// removes the last character; Enter echoes a line end. The line holds CP866
-// bytes. Ctrl-C echoes "^C" and a line end and ends the program with 255.
+// Reads keys until Enter, echoing each character at the cursor as WriteText
+// draws it (a Tab as its glyph, one cell); backspace removes the last
+// character; Enter echoes a line end. The line holds CP866 bytes. Ctrl-C
+// echoes "^C" and a line end and ends the program with 255.
 void ReadTypedLine(std::string& line);
 // Drops keys typed ahead, so that the next typed line starts with nothing.
 void DropTypedAhead();

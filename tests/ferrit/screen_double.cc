@@ -103,6 +103,7 @@ void ReadMouse() {
   MouseState.buttons = static_cast<std::int16_t>(Screen.mouseButtons.front());
   Screen.mouseButtons.pop_front();
 }
+void SetWheelPaging(bool) {}
 
 unsigned char AskYesNo(std::string_view firstLine, std::string_view secondLine) {
   Screen.questions.emplace_back(Cp866ToUtf8(firstLine), Cp866ToUtf8(secondLine));

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -37,6 +38,7 @@ struct TermSessionState {
   int heldButtons = 0;  // X11 buttons 1..3 as bits 0..2
   int pointerColumn = -1;
   int pointerRow = -1;
+  struct termios startModes {};
   std::chrono::steady_clock::time_point lastOutput = std::chrono::steady_clock::now();
 };
 
@@ -205,6 +207,10 @@ bool TermSession::Start(const TermLaunch& launch, std::string* error) {
   modes.c_cc[VMIN] = 1;
   cfsetispeed(&modes, B38400);
   cfsetospeed(&modes, B38400);
+  state_->startModes = modes;
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int sig : launch.blockedSignals) sigaddset(&blocked, sig);
 
   const char* workDir = launch.workingDirectory.empty() ? nullptr : launch.workingDirectory.c_str();
   int master = -1;
@@ -219,9 +225,12 @@ bool TermSession::Start(const TermLaunch& launch, std::string* error) {
     // Default signal dispositions, whatever the test runner set.
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGWINCH, SIGCHLD})
       signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : launch.ignoredSignals) signal(sig, SIG_IGN);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    if (!launch.coreDumps) {
+      struct rlimit none {};
+      setrlimit(RLIMIT_CORE, &none);
+    }
     if (workDir != nullptr && chdir(workDir) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -351,6 +360,13 @@ bool TermSession::MouseButtons(int mask, int column, int row) {
   for (int button : {3, 2, 1})
     if (want(button) && !held(button)) sent = MousePress(button, column, row) && sent;
   return sent;
+}
+
+bool TermSession::MouseWheel(bool down, int column, int row) {
+  if (!(ModeOn(1000) || ModeOn(1002) || ModeOn(1003))) return false;
+  state_->pointerColumn = column;
+  state_->pointerRow = row;
+  return SendMouseEvent(down ? 65 : 64, column, row, false);
 }
 
 void TermSession::Feed(const char* bytes, std::size_t count) {
@@ -595,6 +611,21 @@ void TermSession::Resize(int columns, int rows) {
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   ioctl(state_->master, TIOCSWINSZ, &size);
+}
+
+bool TermSession::TerminalModes(struct termios& modes) const {
+  return state_->master >= 0 && tcgetattr(state_->master, &modes) == 0;
+}
+
+const struct termios& TermSession::StartModes() const {
+  return state_->startModes;
+}
+
+void TermSession::HangUp() {
+  Pump(0);
+  if (state_->master >= 0) close(state_->master);
+  state_->master = -1;
+  state_->closed = true;
 }
 
 void TermSession::Signal(int signalNumber) {

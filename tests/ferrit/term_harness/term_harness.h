@@ -30,6 +30,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -55,6 +56,11 @@ struct TermLaunch {
   std::string stdoutFile;
   std::string stderrFile;
   std::string workingDirectory;  // empty: the current one
+  // Signal dispositions the program inherits, as a launcher may leave them
+  // (all others are the defaults, none blocked).
+  std::vector<int> blockedSignals;
+  std::vector<int> ignoredSignals;
+  bool coreDumps = true;  // false: a core size limit of 0
 };
 
 // Keys sent through libvterm's keyboard encoder, so that they follow the
@@ -103,6 +109,9 @@ class TermSession {
   // last, so that a combination never passes through the left button
   // alone. False if any event could not be sent.
   bool MouseButtons(int mask, int column, int row);
+  // One step of the wheel, towards the user (`down`) or away: X11 buttons 5
+  // and 4, reported as a press alone. Needs mode 1000, 1002 or 1003.
+  bool MouseWheel(bool down, int column, int row);
 
   // --- Output of the program ---
   // Reads what has arrived, waiting up to `waitMs` for the first bytes.
@@ -149,6 +158,13 @@ class TermSession {
   // --- The process ---
   // Sets a new size of the pseudo-terminal (the program gets SIGWINCH).
   void Resize(int columns, int rows);
+  // The modes of the pseudo-terminal as the program left them.
+  bool TerminalModes(struct termios& modes) const;
+  // The modes the pseudo-terminal had at the start.
+  const struct termios& StartModes() const;
+  // Closes the emulator's side, as a closed terminal window does: the
+  // program's terminal hangs up. Nothing more is read or sent.
+  void HangUp();
   void Signal(int signalNumber);
   bool Running();
   // Waits for the program to end while reading its output. `status` is the
