@@ -45,8 +45,12 @@ constexpr CreateFailureEntry kCreateFailures[] = {
 };
 static_assert(std::size(kCreateFailures) == 10);
 
-// The signals of a fault in Ferrit itself.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The signals that end a process with a core dump: a fault in Ferrit
+// itself, or one sent from outside. SIGXFSZ is not among them: the file
+// layer ignores it, so that a write past the size limit answers as a full
+// disk.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL, SIGABRT,
+                                 SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU};
 
 // The handler's own stack, so that a fault of an overflowing stack is
 // handled too.

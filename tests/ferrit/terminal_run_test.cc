@@ -241,8 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Parents, HungUpTerminal, ::testing::ValuesIn(kHangUps),
 
 class FatalSignal : public FerritTerminal, public ::testing::WithParamInterface<int> {};
 
-// A fault's signal, sent from outside at a number prompt: the terminal is
-// given back whole and the signal still ends the process.
+// A signal that dumps core, sent from outside at a number prompt: the
+// terminal is given back whole and the signal still ends the process.
 TEST_P(FatalSignal, RestoresTheTerminalAndDiesOfTheSignal) {
   int signalNumber = GetParam();
   TermLaunch launch = Launch();
@@ -264,7 +264,8 @@ TEST_P(FatalSignal, RestoresTheTerminalAndDiesOfTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FatalSignal,
-                         ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT),
+                         ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT,
+                                           SIGTRAP, SIGSYS, SIGXCPU),
                          [](const ::testing::TestParamInfo<int>& param) {
                            return std::string(sigabbrev_np(param.param));
                          });
