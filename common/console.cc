@@ -13,7 +13,6 @@ constexpr std::size_t kBlockSize = 8192;
 char pending[kBlockSize];
 std::size_t pendingLength = 0;
 int deviceState = -1;  // -1 unknown, 0 file or pipe, 1 character device
-int failure = 0;       // the code of the failed write that broke the console
 
 bool IsDevice() {
   if (deviceState < 0) {
@@ -27,14 +26,16 @@ void WriteAll(const char* data, std::size_t count) {
   const int hostError = WriteFully(STDOUT_FILENO, data, count);
   if (hostError == 0) return;
   const int code = DosErrorFromErrno(hostError);
-  failure = code == kDosDiskFull ? kErrorDiskWrite : code;
+  ConsoleFailure = code == kDosDiskFull ? kErrorDiskWrite : code;
   pendingLength = 0;
 }
 
 }  // namespace
 
+int ConsoleFailure = 0;
+
 void ConsoleWrite(std::string_view text) {
-  if (failure != 0) return;
+  if (ConsoleFailure != 0) return;
   // The common case: the text fits in what is left of the block.
   if (deviceState == 0 && text.size() < kBlockSize - pendingLength) {
     std::memcpy(pending + pendingLength, text.data(), text.size());
@@ -45,7 +46,7 @@ void ConsoleWrite(std::string_view text) {
     WriteAll(text.data(), text.size());
     return;
   }
-  while (!text.empty() && failure == 0) {
+  while (!text.empty() && ConsoleFailure == 0) {
     std::size_t count = std::min(text.size(), kBlockSize - pendingLength);
     std::memcpy(pending + pendingLength, text.data(), count);
     pendingLength += count;
@@ -69,16 +70,12 @@ std::string FormatNumber(long number, int width) {
 }
 
 void ConsoleFlush() {
-  if (pendingLength == 0 || failure != 0) return;
+  if (pendingLength == 0 || ConsoleFailure != 0) return;
   std::size_t count = pendingLength;
   pendingLength = 0;
   WriteAll(pending, count);
 }
 
-int ConsoleError() {
-  return failure;
-}
-
 void ConsoleResume() {
-  failure = 0;
+  ConsoleFailure = 0;
 }

@@ -22,8 +22,12 @@ void ConsoleLineEnd();
 void ConsoleFlush();
 
 // 0 while every write went out; after a failed one its run-time error code:
-// 101 for a device or disk that is full, else the DOS error number.
-int ConsoleError();
+// 101 for a device or disk that is full, else the DOS error number. Read
+// once a line by the compiler, hence inline.
+extern int ConsoleFailure;
+inline int ConsoleError() {
+  return ConsoleFailure;
+}
 // Takes a broken console back into use: the next write is tried again.
 void ConsoleResume();
 

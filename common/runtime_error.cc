@@ -47,8 +47,8 @@ bool ReportRunTimeError(int code, std::string_view place) {
   return false;
 }
 
-bool CheckConsole() {
-  return ConsoleError() == 0 || ReportRunTimeError(ConsoleError(), kConsolePlace);
+bool ReportConsoleFailure() {
+  return ReportRunTimeError(ConsoleError(), kConsolePlace);
 }
 
 int RunTimeErrorCode() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/console.h"
 #include "common/error_codes.h"
 
 // The report's text for `code` and `place`, line end included.
@@ -30,8 +31,11 @@ inline bool IoSucceeded(int code, std::string_view place) {
 }
 
 // True while every console write went out; else the report of the failed
-// one, and false.
-bool CheckConsole();
+// one (ReportConsoleFailure), and false.
+bool ReportConsoleFailure();
+inline bool CheckConsole() {
+  return ConsoleError() == 0 || ReportConsoleFailure();
+}
 
 // The code of the report written in this run, 0 if none: the exit status.
 int RunTimeErrorCode();

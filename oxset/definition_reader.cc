@@ -77,10 +77,10 @@ bool IsBlankOrComment() {
 bool CompileDefinitions() {
   LineNumber = 1;
   PrepareProgress();
+  // A statement's diagnostic is checked with the next line's progress text,
+  // or by the phases after the last line.
   while (NextLine()) {
-    // A diagnostic is the last thing a statement does: its console write is
-    // checked here.
-    if (!DispatchStatement() || !CheckConsole()) return false;
+    if (!DispatchStatement()) return false;
   }
   // NextLine ended: at the end of the file, or at a failure it reported.
   return RunTimeErrorCode() == 0;

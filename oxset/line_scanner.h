@@ -72,7 +72,9 @@ inline bool TakeWord(std::string_view word) {
   return TakeMatchedWord(word.size() > kWordCapacity ? word.substr(0, kWordCapacity) : word);
 }
 // TakeWord of `first`, else of `second`.
-bool TakeEither(std::string_view first, std::string_view second);
+inline bool TakeEither(std::string_view first, std::string_view second) {
+  return TakeWord(first) || TakeWord(second);
+}
 // Whether one of the non-empty words begins with the first character of
 // the rest: when none does, TakePhrase takes nothing.
 inline bool PhraseMayStart(std::string_view word1, std::string_view word2, std::string_view word3) {
