@@ -1,17 +1,21 @@
 // Paging with the left button held: pages per second, and the bytes sent to
-// the terminal per page next to the page's own text in UTF-8 (header, 512
-// characters, prompt). Runs Ferrit in a pseudo-terminal under libvterm on a
-// 720K raw image that it writes first, every sector full of KOI-8 text.
+// the terminal per page next to the page's own text in UTF-8 (header, the
+// sector's characters, prompt). Runs Ferrit in a pseudo-terminal under
+// libvterm on an image that it writes first, every sector full of KOI-8
+// text: a 720K raw image, or for SECTOR_BYTES other than 512 an ImageDisk of
+// 80 tracks, 2 sides and as many sectors of that size as fill 4.5K a track.
 //
-// Usage: paging_bench FERRIT [PAGES]
+// Usage: paging_bench FERRIT [PAGES] [SECTOR_BYTES]
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ferrit/screen_layout.h"
+#include "tests/ferrit/disk_image_maker.h"
 #include "tests/ferrit/term_harness/term_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_conversion.h"
@@ -28,20 +32,27 @@ std::size_t Utf8Size(const std::string& cp866) {
   return ConvertText("CP866", "UTF-8", cp866, utf8) ? utf8.size() : cp866.size();
 }
 
-// 80 tracks, 2 sides, 9 sectors of KOI-8 words and line ends; each sector
-// starts at another place of the text so that every page differs.
-bool WriteTextImage(const std::string& path) {
+// 80 tracks, 2 sides, 4.5K a track of KOI-8 words and line ends; each
+// sector starts at another place of the text so that every page differs.
+bool WriteTextImage(const std::string& path, std::size_t sectorBytes) {
   std::string text;
-  for (int word = 0; text.size() < 4096; ++word) {
+  for (int word = 0; text.size() < 2048 + sectorBytes; ++word) {
     int length = 2 + word % 9;
     for (int i = 0; i < length; ++i) text += static_cast<char>(192 + (word * 7 + i * 3) % 64);
     text += (word % 10 == 9) ? "\r\n" : " ";
   }
+  const int perTrack = static_cast<int>(9 * 512 / sectorBytes);
   std::string image;
-  for (int sector = 0; sector < 80 * 2 * 9; ++sector) {
-    std::size_t offset = static_cast<std::size_t>(sector * 37) % 2048;
-    image += text.substr(offset, 512);
+  std::vector<MadeTrack> tracks = RegularTracks(80, 2, perTrack, static_cast<int>(sectorBytes));
+  int sector = 0;
+  for (MadeTrack& track : tracks) {
+    for (MadeSector& made : track.sectors) {
+      std::size_t offset = static_cast<std::size_t>(sector++ * 37) % 2048;
+      made.data = text.substr(offset, sectorBytes);
+      image += made.data;
+    }
   }
+  if (sectorBytes != 512) image = ImdImage(tracks);
   FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) return false;
   bool ok = std::fwrite(image.data(), 1, image.size(), out) == image.size();
@@ -66,15 +77,21 @@ int Fail(const char* step, TermSession& term) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "Usage: paging_bench FERRIT [PAGES]\n");
+    std::fprintf(stderr, "Usage: paging_bench FERRIT [PAGES] [SECTOR_BYTES]\n");
     return 2;
   }
   long pages = argc > 2 ? std::atol(argv[2]) : 300;
   if (pages < 1) pages = 1;
+  long sectorBytes = argc > 3 ? std::atol(argv[3]) : 512;
+  if (sectorBytes != 128 && sectorBytes != 256 && sectorBytes != 512 && sectorBytes != 1024 &&
+      sectorBytes != 2048 && sectorBytes != 4096) {
+    std::fprintf(stderr, "paging_bench: SECTOR_BYTES is 128, 256, 512, 1024, 2048 or 4096\n");
+    return 2;
+  }
   TempDir dir("ferrit-paging");
   std::string copy = dir / "copy.txt";
-  std::string image = dir / "text.img";
-  if (!WriteTextImage(image)) {
+  std::string image = dir / (sectorBytes == 512 ? "text.img" : "text.imd");
+  if (!WriteTextImage(image, static_cast<std::size_t>(sectorBytes))) {
     std::fprintf(stderr, "paging_bench: cannot write %s\n", image.c_str());
     return 2;
   }
@@ -104,7 +121,7 @@ int main(int argc, char** argv) {
   if (!term.WaitUntil(
           [&] {
             failed = term.ScreenText().find("Повторить чтение ?") != std::string::npos;
-            return failed || FileSize(copy) - startCopy >= pages * 512;
+            return failed || FileSize(copy) - startCopy >= pages * sectorBytes;
           },
           60000) ||
       failed)
@@ -123,9 +140,9 @@ int main(int argc, char** argv) {
   term.WaitExit(status);
 
   double seconds = std::chrono::duration<double>(end - start).count();
-  long shown = (shownCopy - startCopy) / 512;
+  long shown = (shownCopy - startCopy) / sectorBytes;
   std::string copied = ReadFile(copy).substr(static_cast<std::size_t>(startCopy),
-                                             static_cast<std::size_t>(shown) * 512);
+                                             static_cast<std::size_t>(shown * sectorBytes));
   // Header and prompt of a page as UTF-8: "Сектор NN Дорожка NNN Головка NN",
   // a line end, the text, a line end, the prompt.
   std::size_t frame = std::string(
@@ -135,8 +152,10 @@ int main(int argc, char** argv) {
   double pageText = static_cast<double>(Utf8Size(copied)) / static_cast<double>(shown) +
                     static_cast<double>(frame);
   double terminalBytes = static_cast<double>(shownBytes - startBytes) / static_cast<double>(shown);
-  std::printf("paging: %ld pages in %.2f s = %.1f pages per second (target: at least 50)\n", shown,
-              seconds, static_cast<double>(shown) / seconds);
+  std::printf(
+      "paging, %ld-byte sectors: %ld pages in %.2f s = %.1f pages per second (target: at least "
+      "50)\n",
+      sectorBytes, shown, seconds, static_cast<double>(shown) / seconds);
   std::printf(
       "terminal bytes per page: %.0f; page text in UTF-8: %.0f bytes; ratio %.2f "
       "(target: at most 2)\n",
