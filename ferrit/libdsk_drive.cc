@@ -112,7 +112,10 @@ bool AddressHeld(std::uint8_t unit, std::uint8_t track, std::uint8_t head, std::
          sector >= geometry.dg_secbase && sector < geometry.dg_secbase + geometry.dg_sectors;
 }
 
-void LibdskReset(std::uint8_t) {}
+// A reset may mean another disk in a real drive: its tracks are listed anew.
+void LibdskReset(std::uint8_t) {
+  listed.valid = false;
+}
 
 // A recorded size held to what a read can take.
 std::size_t ReadableSize(std::size_t bytes) {
