@@ -49,27 +49,30 @@ int RealLoadFilter(void* filter) {
 ConfinementKernel kernel = {RealNoNewPrivs, RealLoadFilter};
 
 // Calls allowed whatever their arguments: reading the files already open
-// (the image, libdsk's unpacked copy of it), memory, time, the end.
+// (the image, libdsk's unpacked copy of it), memory, the clock, the end, and
+// what abort needs to raise SIGABRT. This is what libdsk's drivers were seen
+// to call while serving and closing, with what the C library's allocator and
+// the sanitizers need.
 // clang-format off
 constexpr int kAllowedCalls[] = {
-    SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(preadv), SCMP_SYS(preadv2),
-    SCMP_SYS(lseek), SCMP_SYS(fstat), SCMP_SYS(close),
-    SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise),
-    SCMP_SYS(futex), SCMP_SYS(getrandom), SCMP_SYS(sched_yield), SCMP_SYS(restart_syscall),
-    SCMP_SYS(clock_gettime), SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep),
-    SCMP_SYS(gettimeofday), SCMP_SYS(time),
-    SCMP_SYS(getpid), SCMP_SYS(gettid),
+    SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(fstat), SCMP_SYS(close),
+    SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(futex),
+    SCMP_SYS(clock_gettime), SCMP_SYS(getpid), SCMP_SYS(gettid),
     SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack),
     SCMP_SYS(exit), SCMP_SYS(exit_group),
 };
 // clang-format on
 
-// The floppy driver's commands and a block device's size; a terminal check
-// (isatty) answers "not a terminal".
-constexpr unsigned long kAllowedIoctls[] = {
-    FDRAWCMD,     FDSETPRM,      FDGETPRM,     FDRESET,   FDFLUSH,
-    FDGETDRVSTAT, FDPOLLDRVSTAT, BLKGETSIZE64, BLKSSZGET,
-};
+// Calls that fail with EPERM: libdsk writes some images back when it closes
+// them (a block store rewrites its directory) and removes its unpacked copy;
+// the image stays as it was, and Ferrit removes the worker's temporary
+// directory itself.
+constexpr int kFailingCalls[] = {SCMP_SYS(pwrite64), SCMP_SYS(ftruncate), SCMP_SYS(unlink),
+                                 SCMP_SYS(unlinkat)};
+
+// The floppy driver's commands: libdsk's Linux floppy driver sets the
+// drive's parameters and sends raw controller commands.
+constexpr unsigned long kAllowedIoctls[] = {FDRAWCMD, FDSETPRM};
 
 bool BuildFilter(scmp_filter_ctx filter, int socket) {
   bool built = true;
@@ -77,13 +80,13 @@ bool BuildFilter(scmp_filter_ctx filter, int socket) {
     if (seccomp_rule_add_array(filter, action, call, count, args) != 0) built = false;
   };
   for (int call : kAllowedCalls) add(call, SCMP_ACT_ALLOW, 0, nullptr);
+  for (int call : kFailingCalls) add(call, SCMP_ACT_ERRNO(EPERM), 0, nullptr);
 
-  // Writes go to the socket and to standard error (libdsk's warnings). A
-  // write to any other file fails: libdsk writes some images back when they
-  // are closed (a block store rewrites its directory), and the image stays
-  // as it was.
+  // Writes go to the socket and to standard error (libdsk's warnings); a
+  // write to any other file fails.
   int low = socket < STDERR_FILENO ? socket : STDERR_FILENO;
   int high = socket < STDERR_FILENO ? STDERR_FILENO : socket;
+  if (high - low > 8) return false;
   for (int call : {SCMP_SYS(write), SCMP_SYS(writev)}) {
     for (int fd = low; fd <= high; ++fd) {
       scmp_arg_cmp onFd[] = {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd))};
@@ -95,14 +98,9 @@ bool BuildFilter(scmp_filter_ctx filter, int socket) {
     if (low > 0) add(call, SCMP_ACT_ERRNO(EPERM), 1, below);
     add(call, SCMP_ACT_ERRNO(EPERM), 1, above);
   }
-  for (int call : {SCMP_SYS(pwrite64), SCMP_SYS(pwritev), SCMP_SYS(pwritev2), SCMP_SYS(ftruncate),
-                   SCMP_SYS(fsync), SCMP_SYS(fdatasync)}) {
-    add(call, SCMP_ACT_ERRNO(EPERM), 0, nullptr);
-  }
   scmp_arg_cmp onSocket[] = {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(socket))};
-  for (int call : {SCMP_SYS(sendto), SCMP_SYS(sendmsg), SCMP_SYS(recvfrom), SCMP_SYS(recvmsg)}) {
-    add(call, SCMP_ACT_ALLOW, 1, onSocket);
-  }
+  add(SCMP_SYS(sendto), SCMP_ACT_ALLOW, 1, onSocket);
+  add(SCMP_SYS(recvfrom), SCMP_ACT_ALLOW, 1, onSocket);
 
   // Memory, but never executable.
   scmp_arg_cmp noExec[] = {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)};
@@ -113,29 +111,17 @@ bool BuildFilter(scmp_filter_ctx filter, int socket) {
   scmp_arg_cmp onDescriptor[] = {SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)};
   add(SCMP_SYS(newfstatat), SCMP_ACT_ALLOW, 1, onDescriptor);
 
-  // Reading a descriptor's flags (stdio's fdopen).
-  for (int command : {F_GETFL, F_GETFD}) {
-    scmp_arg_cmp fcntlCommand[] = {SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(command))};
-    add(SCMP_SYS(fcntl), SCMP_ACT_ALLOW, 1, fcntlCommand);
-  }
-
-  // Signals only to itself (abort raises SIGABRT so).
+  // Signals only to itself.
   scmp_arg_cmp self[] = {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))};
   add(SCMP_SYS(tgkill), SCMP_ACT_ALLOW, 1, self);
-  add(SCMP_SYS(kill), SCMP_ACT_ALLOW, 1, self);
 
   for (unsigned long request : kAllowedIoctls) {
     scmp_arg_cmp ioctlRequest[] = {SCMP_A1(SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, request)};
     add(SCMP_SYS(ioctl), SCMP_ACT_ALLOW, 1, ioctlRequest);
   }
+  // A terminal check (isatty) answers "not a terminal".
   scmp_arg_cmp terminalCheck[] = {SCMP_A1(SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, TCGETS)};
   add(SCMP_SYS(ioctl), SCMP_ACT_ERRNO(ENOTTY), 1, terminalCheck);
-
-  // libdsk removes its unpacked copy when the drive is closed: Ferrit removes
-  // the worker's temporary directory itself, so the removal just fails.
-  for (int call : {SCMP_SYS(unlink), SCMP_SYS(unlinkat)}) {
-    add(call, SCMP_ACT_ERRNO(EPERM), 0, nullptr);
-  }
   return built;
 }
 
@@ -167,7 +153,10 @@ bool ConfineWorker(int socket, std::string& refusal) {
     refusal = "the system-call filter could not be built";
     return false;
   }
-  bool built = BuildFilter(filter, socket);
+  // A binary tree of the calls instead of a list: the kernel runs the filter
+  // for every call number when it takes it, and for every call after.
+  bool built =
+      seccomp_attr_set(filter, SCMP_FLTATR_CTL_OPTIMIZE, 2) == 0 && BuildFilter(filter, socket);
   error = built ? kernel.loadFilter(filter) : 0;
   seccomp_release(filter);
   if (!built) {

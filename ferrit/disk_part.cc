@@ -23,13 +23,13 @@ bool PrepareDrive(bool haveImage, const std::string& image, const std::string& f
   // Started first, so that the worker writes libdsk's warnings to it too.
   StartStderrCapture();
   if (haveImage) {
-    return StartDiskWorker(image, formatName, kDiskImageBackEnd, DiskWorkerLimits(image), error);
+    return StartDiskWorker(image, formatName, kDiskImageBackEnd, DiskWorkerSettings(image), error);
   }
   // The host's second floppy drive, or an empty drive where there is none.
   struct stat info;
   std::string unused;
   if (stat(kHostFloppy, &info) != 0 ||
-      !StartDiskWorker(kHostFloppy, "", kDiskImageBackEnd, kDeviceLimits, unused)) {
+      !StartDiskWorker(kHostFloppy, "", kDiskImageBackEnd, kDeviceSettings, unused)) {
     InstallDiskDrive(kEmptyDrive);
   }
   return true;

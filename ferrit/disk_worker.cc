@@ -24,13 +24,18 @@ WorkerAnswer answer;
 unsigned char sectorBuffer[kMaxSectorBytes];
 TrackHeaders trackHeaders;
 
-// The parent's handlers (Ctrl-Break, the terminal) are not the worker's; its
-// signals end it as they would end any process.
+// The signals whose handlers the worker must not inherit: Ferrit's
+// (Ctrl-Break, the terminal), a fuzzer's or a sanitizer's crash handlers.
+constexpr int kInheritedSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,
+                                     SIGFPE,  SIGILL,  SIGABRT, SIGSYS,  SIGTRAP, SIGXCPU,
+                                     SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2, SIGCHLD, SIGWINCH};
+
+// The worker's signals end it as they would end any process.
 void ResetSignals() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+  for (int number : kInheritedSignals) signal(number, SIG_DFL);
 }
 
 // Standard input and output become /dev/null, standard error stays (it is
@@ -150,6 +155,21 @@ bool AnswerDriveRequest(const DriveRequest& request, WorkerAnswer& out, std::siz
                                            0};
       }
       payload = TrackHeadersPayload(count);
+      break;
+    }
+    case WorkerOperation::kVerifyRun: {
+      std::size_t count = std::min<std::size_t>(request.count, kMaxVerifyRun);
+      unsigned track = request.track;
+      unsigned sector = request.sector;
+      unsigned& along = request.alongTracks != 0 ? track : sector;
+      while (payload < count) {
+        std::uint8_t status = drive.verify(request.unit, static_cast<std::uint8_t>(track),
+                                           request.head, static_cast<std::uint8_t>(sector));
+        out.payload.statuses[payload++] = status;
+        out.header.status = status;
+        if (status != kStatusOk || along == 255) break;
+        ++along;
+      }
       break;
     }
     case WorkerOperation::kClose:

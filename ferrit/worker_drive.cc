@@ -32,7 +32,7 @@ struct WorkerState {
   int socket = -1;
   std::uint32_t sequence = 0;
   bool failed = false;  // stopped after a failure: every request answers 80h
-  WorkerLimits limits;
+  WorkerSettings settings;
   DriveLayout layout;  // the last layout the worker answered
   std::string path;
   std::string failure;  // the failure's line, once there was one
@@ -42,7 +42,21 @@ struct WorkerState {
   char tempDir[PATH_MAX] = {};
 };
 
+// The statuses of the last verify run, and the last verify asked.
+struct VerifyRun {
+  bool held = false;
+  DriveRequest request;
+  std::size_t count = 0;
+  std::uint8_t statuses[kMaxVerifyRun] = {};
+};
+struct VerifyAddress {
+  bool held = false;
+  std::uint8_t unit = 0, track = 0, head = 0, sector = 0;
+};
+
 WorkerState worker;
+VerifyRun verifyRun;
+VerifyAddress lastVerify;
 bool endsWatched = false;
 // Every answer is received here: nothing is allocated per request.
 WorkerAnswer answer;
@@ -210,16 +224,9 @@ bool AwaitAnswer(int limitMs, std::size_t& length, std::string& what) {
 }
 
 // One request and its answer, checked; false once the worker has failed.
-bool Exchange(WorkerOperation operation, std::uint8_t unit, std::uint8_t track, std::uint8_t head,
-              std::uint8_t sector, int limitMs) {
+bool Exchange(DriveRequest request, int limitMs) {
   if (worker.failed || worker.pid <= 0) return false;
-  DriveRequest request;
   request.sequence = ++worker.sequence;
-  request.operation = static_cast<std::uint8_t>(operation);
-  request.unit = unit;
-  request.track = track;
-  request.head = head;
-  request.sector = sector;
   std::size_t length = 0;
   std::string what;
   if (!SendRecord(&request, sizeof(request))) {
@@ -235,6 +242,17 @@ bool Exchange(WorkerOperation operation, std::uint8_t unit, std::uint8_t track, 
     return false;
   }
   return true;
+}
+
+bool Exchange(WorkerOperation operation, std::uint8_t unit, std::uint8_t track, std::uint8_t head,
+              std::uint8_t sector) {
+  DriveRequest request;
+  request.operation = static_cast<std::uint8_t>(operation);
+  request.unit = unit;
+  request.track = track;
+  request.head = head;
+  request.sector = sector;
+  return Exchange(request, worker.settings.requestMs);
 }
 
 DriveLayout FromWire(const WireLayout& wire) {
@@ -254,12 +272,12 @@ std::size_t KnownSectorBytes() {
 }
 
 void ForwardReset(std::uint8_t unit) {
-  Exchange(WorkerOperation::kReset, unit, 0, 0, 0, worker.limits.requestMs);
+  Exchange(WorkerOperation::kReset, unit, 0, 0, 0);
 }
 
 std::uint8_t ForwardRead(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
                          std::uint8_t sector, unsigned char* buffer, std::size_t& bytes) {
-  if (!Exchange(WorkerOperation::kRead, unit, track, head, sector, worker.limits.requestMs)) {
+  if (!Exchange(WorkerOperation::kRead, unit, track, head, sector)) {
     bytes = KnownSectorBytes();
     return kStatusTimeOut;
   }
@@ -268,16 +286,63 @@ std::uint8_t ForwardRead(std::uint8_t unit, std::uint8_t track, std::uint8_t hea
   return answer.header.status;
 }
 
-std::uint8_t ForwardVerify(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
-                           std::uint8_t sector) {
-  if (!Exchange(WorkerOperation::kVerify, unit, track, head, sector, worker.limits.requestMs)) {
-    return kStatusTimeOut;
+// The status the last verify run gave the address, if it holds it.
+bool FromVerifyRun(std::uint8_t unit, std::uint8_t track, std::uint8_t head, std::uint8_t sector,
+                   std::uint8_t& status) {
+  const DriveRequest& run = verifyRun.request;
+  if (!verifyRun.held || run.unit != unit || run.head != head) return false;
+  bool alongTracks = run.alongTracks != 0;
+  if (alongTracks ? run.sector != sector : run.track != track) return false;
+  unsigned start = alongTracks ? run.track : run.sector;
+  unsigned asked = alongTracks ? track : sector;
+  if (asked < start || asked - start >= verifyRun.count) return false;
+  status = verifyRun.statuses[asked - start];
+  return true;
+}
+
+std::uint8_t VerifyOne(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
+                       std::uint8_t sector) {
+  std::uint8_t status = kStatusOk;
+  if (worker.settings.verifiesAhead && FromVerifyRun(unit, track, head, sector, status)) {
+    return status;
   }
+  // A verify that goes on from the last one along a track's sectors or along
+  // the tracks starts a run.
+  const VerifyAddress& last = lastVerify;
+  bool sameSide = last.held && last.unit == unit && last.head == head;
+  bool nextSector = sameSide && last.track == track && last.sector + 1 == sector;
+  bool nextTrack = sameSide && last.sector == sector && last.track + 1 == track;
+  if (worker.settings.verifiesAhead && (nextSector || nextTrack)) {
+    DriveRequest request;
+    request.operation = static_cast<std::uint8_t>(WorkerOperation::kVerifyRun);
+    request.unit = unit;
+    request.track = track;
+    request.head = head;
+    request.sector = sector;
+    request.alongTracks = nextTrack ? 1 : 0;
+    request.count = static_cast<std::uint8_t>(kMaxVerifyRun);
+    if (!Exchange(request, worker.settings.requestMs)) return kStatusTimeOut;
+    verifyRun.held = true;
+    verifyRun.request = request;
+    verifyRun.count = answer.header.payloadBytes;
+    std::memcpy(verifyRun.statuses, answer.payload.statuses, verifyRun.count);
+    return verifyRun.statuses[0];
+  }
+  if (!Exchange(WorkerOperation::kVerify, unit, track, head, sector)) return kStatusTimeOut;
   return answer.header.status;
 }
 
+std::uint8_t ForwardVerify(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
+                           std::uint8_t sector) {
+  // A worker that failed answers nothing any more, whatever a run held.
+  if (worker.failed) return kStatusTimeOut;
+  std::uint8_t status = VerifyOne(unit, track, head, sector);
+  lastVerify = {true, unit, track, head, sector};
+  return status;
+}
+
 void ForwardLayout(std::uint8_t unit, DriveLayout& out) {
-  if (Exchange(WorkerOperation::kLayout, unit, 0, 0, 0, worker.limits.requestMs)) {
+  if (Exchange(WorkerOperation::kLayout, unit, 0, 0, 0)) {
     worker.layout = FromWire(answer.payload.layout);
   }
   out = worker.layout;
@@ -286,7 +351,7 @@ void ForwardLayout(std::uint8_t unit, DriveLayout& out) {
 std::uint8_t ForwardTrackHeaders(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
                                  TrackHeaders& out) {
   out.count = 0;
-  if (!Exchange(WorkerOperation::kTrackHeaders, unit, track, head, 0, worker.limits.requestMs)) {
+  if (!Exchange(WorkerOperation::kTrackHeaders, unit, track, head, 0)) {
     return kStatusTimeOut;
   }
   const WireTrackHeaders& wire = answer.payload.headers;
@@ -380,23 +445,26 @@ bool Spawn(const WorkerBackEnd& backEnd, std::string& error) {
 
 }  // namespace
 
-WorkerLimits DiskWorkerLimits(const std::string& path) {
+WorkerSettings DiskWorkerSettings(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode))) {
-    return kDeviceLimits;
+    return kDeviceSettings;
   }
-  return kImageLimits;
+  return kImageSettings;
 }
 
 bool StartDiskWorker(const std::string& path, const std::string& formatName,
-                     const WorkerBackEnd& backEnd, const WorkerLimits& limits, std::string& error) {
+                     const WorkerBackEnd& backEnd, const WorkerSettings& settings,
+                     std::string& error) {
   StopDiskWorker();
   WatchEnds();
   worker.failed = false;
   worker.failure.clear();
   worker.endMessageLength = 0;
   worker.layout = DriveLayout{};
-  worker.limits = limits;
+  worker.settings = settings;
+  verifyRun = VerifyRun{};
+  lastVerify = VerifyAddress{};
   worker.path = path;
   static OpenRequest request;
   if (path.size() >= sizeof(request.path)) {
@@ -420,7 +488,7 @@ bool StartDiskWorker(const std::string& path, const std::string& formatName,
   std::string what;
   if (!SendRecord(&request, sizeof(request))) {
     what = WorkerEnd();
-  } else if (!AwaitAnswer(limits.openMs, length, what)) {
+  } else if (!AwaitAnswer(settings.openMs, length, what)) {
     // what says why
   } else if (!CheckOpenAnswer(request.sequence, answer, length)) {
     what = "the disk worker answered out of protocol";
@@ -428,7 +496,7 @@ bool StartDiskWorker(const std::string& path, const std::string& formatName,
     // The worker ends by itself after a refusal.
     error.assign(answer.payload.errorText, answer.header.payloadBytes);
     int status = 0;
-    if (ReapWithin(worker.pid, limits.closeMs, status)) worker.pid = 0;
+    if (ReapWithin(worker.pid, settings.closeMs, status)) worker.pid = 0;
     EndWorker();
     return false;
   } else {
@@ -450,13 +518,13 @@ void StopDiskWorker() {
     request.operation = static_cast<std::uint8_t>(WorkerOperation::kClose);
     if (!SendRecord(&request, sizeof(request))) {
       Fail(WorkerEnd());
-    } else if (!AwaitAnswer(worker.limits.closeMs, length, what)) {
+    } else if (!AwaitAnswer(worker.settings.closeMs, length, what)) {
       Fail(what);
     } else if (!CheckWorkerAnswer(request, answer, length)) {
       Fail("the disk worker answered out of protocol");
     } else {
       int status = 0;
-      if (ReapWithin(worker.pid, worker.limits.closeMs, status)) worker.pid = 0;
+      if (ReapWithin(worker.pid, worker.settings.closeMs, status)) worker.pid = 0;
     }
   }
   EndWorker();
@@ -508,6 +576,20 @@ bool CheckWorkerAnswer(const DriveRequest& request, const WorkerAnswer& given, s
         }
       }
       return true;
+    }
+    case WorkerOperation::kVerifyRun: {
+      // Every verify passed but the last, which failed unless the run
+      // reached its count or the last address.
+      if (header.bytes != 0 || payload < 1 || payload > request.count || payload > kMaxVerifyRun ||
+          header.status != given.payload.statuses[payload - 1]) {
+        return false;
+      }
+      for (std::size_t i = 0; i + 1 < payload; ++i) {
+        if (given.payload.statuses[i] != kStatusOk) return false;
+      }
+      unsigned start = request.alongTracks != 0 ? request.track : request.sector;
+      bool cut = payload < request.count && start + payload - 1 < 255;
+      return !cut || header.status != kStatusOk;
     }
     case WorkerOperation::kOpen:
       break;

@@ -15,21 +15,26 @@
 #include "ferrit/disk_worker.h"
 #include "ferrit/worker_protocol.h"
 
-// Time limits in milliseconds.
-struct WorkerLimits {
+// How Ferrit deals with the worker of one kind of disk: time limits in
+// milliseconds, and whether verifies are asked ahead.
+struct WorkerSettings {
   int openMs = 0;     // opening the disk and finding its layout
   int requestMs = 0;  // one request
   int closeMs = 0;    // closing the drive at the end
+  // An image answers a verify the same at any time: when verifies walk along
+  // a track's sectors or along the tracks, the rest of the walk up to its
+  // first failing verify is asked in one request and answered from there.
+  bool verifiesAhead = false;
 };
 // An image answers in microseconds; libdsk's slowest open (a compressed
 // image unpacked to a temporary file) takes well under a second.
-inline constexpr WorkerLimits kImageLimits = {20000, 3000, 2000};
+inline constexpr WorkerSettings kImageSettings = {20000, 3000, 2000, true};
 // A real drive's slowest read, with the motor starting and a seek across
 // the disk, takes a few seconds; its layout probe reads many sectors.
-inline constexpr WorkerLimits kDeviceLimits = {120000, 20000, 5000};
+inline constexpr WorkerSettings kDeviceSettings = {120000, 20000, 5000, false};
 
-// The limits for the disk at `path`: a device's, else an image's.
-WorkerLimits DiskWorkerLimits(const std::string& path);
+// The settings for the disk at `path`: a device's, else an image's.
+WorkerSettings DiskWorkerSettings(const std::string& path);
 
 // Starts a worker that opens the disk at `path` with `backEnd` (and
 // `formatName`, empty for the disk's own layout) and installs the drive that
@@ -38,7 +43,8 @@ WorkerLimits DiskWorkerLimits(const std::string& path);
 // "PATH: the disk library failed on this image: ..." when the worker did not
 // survive it. A worker already running is stopped first.
 bool StartDiskWorker(const std::string& path, const std::string& formatName,
-                     const WorkerBackEnd& backEnd, const WorkerLimits& limits, std::string& error);
+                     const WorkerBackEnd& backEnd, const WorkerSettings& settings,
+                     std::string& error);
 
 // Closes the drive in the worker, ends the worker, removes its temporary
 // directory and installs the empty drive. Does nothing without a worker.

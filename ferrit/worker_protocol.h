@@ -28,8 +28,12 @@ enum class WorkerOperation : std::uint8_t {
   kVerify,
   kLayout,
   kTrackHeaders,
-  kClose,  // close the drive and end; answered before the worker exits
+  kClose,      // close the drive and end; answered before the worker exits
+  kVerifyRun,  // verifies walking along sectors or tracks, up to the first failure
 };
+
+// The most verifies one run asks.
+inline constexpr std::size_t kMaxVerifyRun = 64;
 
 struct OpenRequest {
   std::uint32_t sequence = 0;
@@ -40,7 +44,9 @@ struct OpenRequest {
 };
 
 // One operation of the drive on one address (the fields an operation does
-// not use are 0).
+// not use are 0). A verify run starts at the address and goes on to the next
+// sector (alongTracks 0) or the next track (1), `count` verifies at most,
+// never past 255.
 struct DriveRequest {
   std::uint32_t sequence = 0;
   std::uint8_t operation = 0;
@@ -48,7 +54,9 @@ struct DriveRequest {
   std::uint8_t track = 0;
   std::uint8_t head = 0;
   std::uint8_t sector = 0;
-  std::uint8_t unused[3] = {};
+  std::uint8_t alongTracks = 0;
+  std::uint8_t count = 0;
+  std::uint8_t unused = 0;
 };
 
 struct WireLayout {
@@ -86,11 +94,12 @@ struct WorkerAnswerHeader {
 struct WorkerAnswer {
   WorkerAnswerHeader header;
   union Payload {
-    unsigned char data[kMaxSectorBytes];  // read: `bytes` of the sector
-    WireLayout layout;                    // layout, and an open that succeeded
-    WireTrackHeaders headers;             // track headers: the count and that many
-    char errorText[kWorkerErrorBytes];    // an open that failed: the text, no NUL
-  } payload;
+    unsigned char data[kMaxSectorBytes];   // read: `bytes` of the sector
+    WireLayout layout;                     // layout, and an open that succeeded
+    WireTrackHeaders headers;              // track headers: the count and that many
+    char errorText[kWorkerErrorBytes];     // an open that failed: the text, no NUL
+    std::uint8_t statuses[kMaxVerifyRun];  // a verify run: every status, the last one failing
+  } payload;                               // unless the run reached its count or 255
 };
 
 // The payload size of a track-header answer with `count` headers.

@@ -27,7 +27,7 @@ namespace {
 
 constexpr WorkerBackEnd kImageBackEnd = {OpenDiskImage, CloseDiskImage};
 // Short limits: a worker that loops costs the run half a second.
-constexpr WorkerLimits kFuzzLimits = {2000, 500, 500};
+constexpr WorkerSettings kFuzzSettings = {2000, 500, 500};
 
 std::string scratch;  // the fuzzer's TMPDIR; the worker's goes inside
 std::string imagePath;
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(image);
 
   std::string error;
-  if (StartDiskWorker(imagePath, "", kImageBackEnd, kFuzzLimits, error)) {
+  if (StartDiskWorker(imagePath, "", kImageBackEnd, kFuzzSettings, error)) {
     Require(DiskWorkerPid() > 0, "no worker after an open");
     Serve();
   } else {

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr WorkerLimits kTestLimits = {3000, 400, 1000};
+constexpr WorkerSettings kTestSettings = {3000, 400, 1000};
 
 // What the worker's drive does on a read of track 13.
 enum class Misdeed { kNone, kSegfault, kAbort, kExit, kHang, kGarbage, kLeaveConfinement };
@@ -41,6 +41,7 @@ DiskDrive scripted;
 const DiskDrive kMisbehavingDrive = {
     [](std::uint8_t unit) { scripted.reset(unit); }, MisbehavingRead,
     [](std::uint8_t unit, std::uint8_t track, std::uint8_t head, std::uint8_t sector) {
+      if (track == kMisdeedTrack && misdeed == Misdeed::kSegfault) raise(SIGSEGV);
       return scripted.verify(unit, track, head, sector);
     },
     [](std::uint8_t unit, DriveLayout& out) { scripted.layout(unit, out); },
@@ -96,6 +97,7 @@ bool ScriptedOpen(const std::string& path, const std::string&, std::string& erro
   }
   ScriptedDisk disk = RegularScriptedDisk(40, 2, 9);
   disk.statuses[{2, 0, 3}] = kStatusBadCrc;
+  disk.statuses[{12, 0, 9}] = kStatusSectorNotFound;
   InstallScriptedDrive(disk);
   scripted = InstalledDiskDrive();
   InstallDiskDrive(kMisbehavingDrive);
@@ -140,7 +142,8 @@ class WorkerDrive : public ::testing::Test {
   }
   void Start() {
     std::string error;
-    ASSERT_TRUE(StartDiskWorker("scripted.img", "", kScriptedBackEnd, kTestLimits, error)) << error;
+    ASSERT_TRUE(StartDiskWorker("scripted.img", "", kScriptedBackEnd, kTestSettings, error))
+        << error;
   }
 
   TempDir tmp{"worker-tmp"};
@@ -197,6 +200,35 @@ TEST_F(WorkerDrive, EveryOperationComesBackAsTheDriveAnswered) {
   EXPECT_TRUE(DiskWorkerFailure().empty());
   struct stat info;
   EXPECT_NE(stat(privateDir.c_str(), &info), 0);
+}
+
+TEST_F(WorkerDrive, VerifiesAlongSectorsOrTracksAreAskedAheadUpToTheFirstFailure) {
+  // Sector 9 of track 12 is missing; a verify of track 13 crashes the drive.
+  misdeed = Misdeed::kSegfault;
+  Start();
+  const DiskDrive& drive = InstalledDiskDrive();
+  // A sector search: 2, then a run from 3 that ends at the missing 10.
+  for (int sector = 2; sector <= 10; ++sector) {
+    EXPECT_EQ(drive.verify(1, 0, 0, std::uint8_t(sector)),
+              sector <= 9 ? kStatusOk : kStatusSectorNotFound)
+        << sector;
+  }
+  // A track search for sector 9: a run from track 2 that ends at track 12,
+  // short of the crash at 13.
+  for (int track = 1; track <= 12; ++track) {
+    EXPECT_EQ(drive.verify(1, std::uint8_t(track), 0, 9),
+              track <= 11 ? kStatusOk : kStatusSectorNotFound)
+        << track;
+  }
+  EXPECT_GT(DiskWorkerPid(), 0);
+  EXPECT_EQ(DiskWorkerFailure(), "");
+  // Asked again, in any order, the statuses are the same.
+  EXPECT_EQ(drive.verify(1, 5, 0, 9), kStatusOk);
+  EXPECT_EQ(drive.verify(1, 12, 0, 9), kStatusSectorNotFound);
+  EXPECT_EQ(drive.verify(1, 0, 0, 4), kStatusOk);
+  // Only a verify of track 13 itself reaches the crash.
+  EXPECT_EQ(drive.verify(1, 13, 0, 9), kStatusTimeOut);
+  EXPECT_NE(DiskWorkerFailure(), "");
 }
 
 TEST_F(WorkerDrive, AFailingWorkerIsStoppedAndAnswersTimeOutFromThenOn) {
@@ -272,7 +304,7 @@ TEST_F(WorkerDrive, AnOpenThatFailsIsOneLine) {
   for (const Case& c : cases) {
     openDeed = c.deed;
     std::string error;
-    EXPECT_FALSE(StartDiskWorker("scripted.img", "", kScriptedBackEnd, kTestLimits, error));
+    EXPECT_FALSE(StartDiskWorker("scripted.img", "", kScriptedBackEnd, kTestSettings, error));
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(DiskWorkerPid(), 0);
     // Only a failure during the run is told at its end.
@@ -369,6 +401,32 @@ TEST(WorkerAnswers, OnlyAnswersWithinTheProtocolAreTaken) {
   headers.payload.headers.headers[1].state = 4;
   headers.payload.headers.count = 3;  // more than were sent
   EXPECT_FALSE(CheckWorkerAnswer(list, headers, length));
+
+  // A verify run: passes up to one failure that ends it.
+  DriveRequest run;
+  run.sequence = 11;
+  run.operation = static_cast<std::uint8_t>(WorkerOperation::kVerifyRun);
+  run.sector = 3;
+  run.count = 8;
+  static WorkerAnswer statuses;
+  auto runAnswer = [&](std::initializer_list<std::uint8_t> given) {
+    statuses.header = WorkerAnswerHeader{};
+    statuses.header.sequence = 11;
+    statuses.header.operation = run.operation;
+    std::size_t n = 0;
+    for (std::uint8_t status : given) statuses.payload.statuses[n++] = status;
+    statuses.header.payloadBytes = static_cast<std::uint32_t>(n);
+    statuses.header.status = n > 0 ? statuses.payload.statuses[n - 1] : 0;
+    return CheckWorkerAnswer(run, statuses, sizeof(WorkerAnswerHeader) + n);
+  };
+  EXPECT_TRUE(runAnswer({0, 0, 0, 4}));
+  EXPECT_TRUE(runAnswer({0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_FALSE(runAnswer({}));
+  EXPECT_FALSE(runAnswer({0, 4, 0}));                    // on past a failure
+  EXPECT_FALSE(runAnswer({0, 0, 0}));                    // stopped without one
+  EXPECT_FALSE(runAnswer({0, 0, 0, 0, 0, 0, 0, 0, 0}));  // more than asked
+  run.sector = 253;
+  EXPECT_TRUE(runAnswer({0, 0, 0}));  // stopped at sector 255
 
   static WorkerAnswer opened;
   opened.header.sequence = 1;

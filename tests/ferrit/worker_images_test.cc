@@ -95,7 +95,7 @@ TEST_F(WorkerImages, EveryTypeServesAsLibdskAnswersInProcess) {
     CloseLibdskDrive();
 
     std::string error;
-    bool inWorker = StartDiskWorker(path, "", kImageBackEnd, kImageLimits, error);
+    bool inWorker = StartDiskWorker(path, "", kImageBackEnd, kImageSettings, error);
     ASSERT_EQ(inWorker, here) << error << hereError;
     if (!inWorker) {
       EXPECT_EQ(error, hereError);
@@ -137,7 +137,7 @@ TEST_F(WorkerImages, ImagesThatCrashLibdskCostOnlyTheWorker) {
     SCOPED_TRACE(name);
     std::string path = Hostile(name);
     std::string error;
-    EXPECT_FALSE(StartDiskWorker(path, "", kImageBackEnd, kImageLimits, error));
+    EXPECT_FALSE(StartDiskWorker(path, "", kImageBackEnd, kImageSettings, error));
     // (The sanitized build's worker stops at libdsk's overruns itself.)
     std::string failed = path + ": the disk library failed on this image: the disk worker ";
     std::string refused = "cannot open " + path + ": ";
@@ -156,7 +156,7 @@ TEST_F(WorkerImages, ImagesThatCrashLibdskCostOnlyTheWorker) {
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     std::string error;
-    EXPECT_FALSE(StartDiskWorker(path, "", kImageBackEnd, kImageLimits, error));
+    EXPECT_FALSE(StartDiskWorker(path, "", kImageBackEnd, kImageSettings, error));
     EXPECT_EQ(error, path + ": " + std::to_string(info.st_size) +
                          " bytes is the size of no floppy disk format; name one with --format");
   }
@@ -169,7 +169,7 @@ TEST_F(WorkerImages, ARawImageWithAHostileBootSectorOpensByItsSize) {
   ASSERT_TRUE(WriteFile(tmp / "../hostile-720k.img", image));
   std::string path = tmp / "../hostile-720k.img";
   std::string error;
-  ASSERT_TRUE(StartDiskWorker(path, "", kImageBackEnd, kImageLimits, error)) << error;
+  ASSERT_TRUE(StartDiskWorker(path, "", kImageBackEnd, kImageSettings, error)) << error;
   DriveLayout layout;
   InstalledDiskDrive().layout(1, layout);
   EXPECT_EQ(layout.cylinders, 80);
@@ -185,7 +185,7 @@ TEST_F(WorkerImages, ABlockStoreIsNotWrittenBack) {
   std::string original = ReadFile(Seed("seed.ldbs"));
   ASSERT_TRUE(WriteFile(copy, original));
   std::string error;
-  ASSERT_TRUE(StartDiskWorker(copy, "", kImageBackEnd, kImageLimits, error)) << error;
+  ASSERT_TRUE(StartDiskWorker(copy, "", kImageBackEnd, kImageSettings, error)) << error;
   unsigned char buffer[kMaxSectorBytes];
   std::size_t bytes = 0;
   EXPECT_EQ(InstalledDiskDrive().read(1, 0, 0, 1, buffer, bytes), kStatusOk);
@@ -203,7 +203,7 @@ TEST_F(WorkerImages, AFileLargerThanAnyFloppyImageIsRefusedAtOnce) {
   close(fd);
   auto start = std::chrono::steady_clock::now();
   std::string error;
-  EXPECT_FALSE(StartDiskWorker(huge, "", kImageBackEnd, kImageLimits, error));
+  EXPECT_FALSE(StartDiskWorker(huge, "", kImageBackEnd, kImageSettings, error));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(error, huge +
                        ": 3221225472 bytes is larger than any floppy disk image (at most 16 "

@@ -90,10 +90,11 @@ TEST_F(FerritWorker, ImagesThatCrashLibdskEndBeforeTheScreenWithOneLine) {
     ASSERT_EQ(text.back(), '\n');
     std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
     if (text.find('\n') == text.size() - 1) last = text;
-    bool failed = last.rfind("ferrit: " + path +
-                                 ": the disk library failed on this image: the "
-                                 "disk worker was killed by signal ",
-                             0) == 0;
+    // (The sanitized build's worker stops at libdsk's overruns itself and
+    // exits.)
+    bool failed =
+        last.rfind("ferrit: " + path + ": the disk library failed on this image: the disk worker ",
+                   0) == 0;
     bool raw = name.rfind("raw-", 0) == 0 &&
                last.find(": " + std::to_string(ReadFile(path).size()) +
                          " bytes is the size of no floppy disk format") != std::string::npos;
