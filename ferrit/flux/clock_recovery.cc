@@ -27,9 +27,10 @@ constexpr double kRateGain = 0.0004;
 constexpr double kPeriodRange = 0.12;
 // Runs between transitions: no valid MFM or FM stream has one of a single
 // cell or of more than four; a longer one is a gap without flux, after
-// which the loop takes its phase afresh.
+// which the loop takes its phase afresh. A gap gives no more cells than
+// it takes to tell it from data.
 constexpr std::int64_t kLongestRun = 16;
-constexpr std::int64_t kLongestGap = 4096;
+constexpr std::int64_t kLongestGap = 64;
 
 // A known rate needs fewer intervals to be refined.
 constexpr std::size_t kRefineIntervals = 1024;
@@ -125,13 +126,14 @@ void RecoverCells(const FluxTrack& flux, double period, CellStream& out) {
   const std::int64_t fastest = std::llround(one / (period * (1 - kPeriodRange)));
   const std::int64_t rateGain = std::llround(static_cast<double>(nominal) * kRateGain);
 
-  // No interval gives more cells than the fastest rate allows, and the
-  // track no more than kMaxTrackCells: the words are made room for at once.
+  // No interval gives more cells than the fastest rate allows or than a
+  // gap, and the track no more than kMaxTrackCells: the words are made room
+  // for at once.
   const std::size_t count = flux.intervals.size();
-  std::uint64_t total = 0;
-  for (std::uint32_t d : flux.intervals) total += d;
-  double bound = static_cast<double>(total) * static_cast<double>(fastest) / one +
-                 static_cast<double>(count) + 64;
+  const double longest = static_cast<double>(kLongestGap) * period;
+  double total = 0;
+  for (std::uint32_t d : flux.intervals) total += std::min(static_cast<double>(d), longest);
+  double bound = total * static_cast<double>(fastest) / one + static_cast<double>(count) + 64;
   const std::size_t cellRoom = bound < static_cast<double>(kMaxTrackCells)
                                    ? static_cast<std::size_t>(bound)
                                    : kMaxTrackCells;

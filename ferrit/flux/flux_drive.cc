@@ -150,8 +150,7 @@ bool Decode(std::uint8_t cylinder, std::uint8_t head, CachedTrack& into) {
   } else {
     if (!ReadHfeTrack(opened.source, opened.hfe, cylinder, head, weakRandom, cells)) return false;
   }
-  DecodeSectors(cells, found);
-  MergeRevolutions(found, into.sectors);
+  DecodeTrack(cells, into.sectors);
   into.weak = cells.weak;
   NotePlaces(into.sectors);
   return true;

@@ -39,17 +39,16 @@ double Distance(double a, double b) {
   return d > 0.5 ? 1 - d : d;
 }
 
-// The kept header that `copy` is another reading of, or -1; `matchedIn`
-// holds the revolution that last matched each kept header (one header is
-// matched once a revolution).
-long Match(const std::vector<DecodedSector>& track, const std::vector<std::size_t>& matchedIn,
+// The kept header that `copy` is another reading of, or -1; `matched`
+// marks the kept headers a copy of this revolution matched already.
+long Match(const std::vector<DecodedSector>& track, const std::vector<bool>& matched,
            const DecodedSector& copy) {
   long best = -1;
   double bestDistance = 1;
   const bool copyIdGood = copy.header.state != SectorState::kIdCrcError;
   for (std::size_t k = 0; k < track.size(); ++k) {
     const DecodedSector& kept = track[k];
-    if (matchedIn[k] == copy.revolution || kept.cellsPerByte != copy.cellsPerByte) continue;
+    if (matched[k] || kept.cellsPerByte != copy.cellsPerByte) continue;
     const bool keptIdGood = kept.header.state != SectorState::kIdCrcError;
     double distance = Distance(kept.position, copy.position);
     double limit = kSameIdDistance;
@@ -69,29 +68,41 @@ long Match(const std::vector<DecodedSector>& track, const std::vector<std::size_
 
 }  // namespace
 
-void MergeRevolutions(std::vector<DecodedSector>& found, std::vector<DecodedSector>& track) {
-  track.clear();
-  std::vector<std::size_t> matchedIn;
-  for (DecodedSector& copy : found) {
-    long k = Match(track, matchedIn, copy);
+void MergeRevolution(std::vector<DecodedSector>& copies, std::vector<DecodedSector>& track) {
+  const std::size_t kept = track.size();
+  std::vector<bool> matched(kept, false);
+  for (DecodedSector& copy : copies) {
+    long k = Match(track, matched, copy);
     if (k < 0) {
       if (track.size() < kMaxTrackHeaders) {
-        matchedIn.push_back(copy.revolution);
         track.push_back(std::move(copy));
+        matched.push_back(true);
       }
       continue;
     }
     // A better copy takes the kept header's place, where it was first seen.
-    DecodedSector& kept = track[static_cast<std::size_t>(k)];
-    matchedIn[static_cast<std::size_t>(k)] = copy.revolution;
-    if (Rank(copy.header.state) > Rank(kept.header.state)) {
-      double position = kept.position;
-      kept = std::move(copy);
-      kept.position = position;
+    DecodedSector& old = track[static_cast<std::size_t>(k)];
+    matched[static_cast<std::size_t>(k)] = true;
+    if (Rank(copy.header.state) > Rank(old.header.state)) {
+      double position = old.position;
+      old = std::move(copy);
+      old.position = position;
     }
   }
+  copies.clear();
   // Recorded order: by place from the index.
   std::stable_sort(track.begin(), track.end(), [](const DecodedSector& a, const DecodedSector& b) {
     return a.position < b.position;
   });
+}
+
+void DecodeTrack(const CellStream& cells, std::vector<DecodedSector>& track) {
+  track.clear();
+  static std::vector<DecodedSector> copies;
+  const std::size_t revolutions = std::min(cells.countedRevolutions, cells.revolutionStarts.size());
+  for (std::size_t r = 0; r < revolutions; ++r) {
+    std::size_t start = cells.revolutionStarts[r];
+    DecodeSectorsWithin(cells, start, start + RevolutionCells(cells, r), copies);
+    MergeRevolution(copies, track);
+  }
 }

@@ -6,10 +6,14 @@
 
 #include "ferrit/flux/track_decoder.h"
 
-// Merges `found` (all revolutions, in the order DecodeSectors gives) into
-// `track`, which is replaced: the headers in recorded order from the index,
-// at most kMaxTrackHeaders. A header is the same as one of an earlier
-// revolution when it has the same ID at about the same place; a copy
-// replaces the kept one only when it reads better (good data over a data
-// CRC error over no data field over an ID CRC error).
-void MergeRevolutions(std::vector<DecodedSector>& found, std::vector<DecodedSector>& track);
+// Merges the sectors found in one revolution (`copies`, which it empties)
+// into `track`: the headers in recorded order from the index, at most
+// kMaxTrackHeaders. A header is the same as one already kept when it has
+// the same ID at about the same place; a copy replaces the kept one only
+// when it reads better (good data over a data CRC error over no data field
+// over an ID CRC error).
+void MergeRevolution(std::vector<DecodedSector>& copies, std::vector<DecodedSector>& track);
+
+// Decodes the counted revolutions of a track one after another and merges
+// them into `track`, which is replaced.
+void DecodeTrack(const CellStream& cells, std::vector<DecodedSector>& track);

@@ -11,6 +11,7 @@ enum class MarkKind : std::uint8_t { kId, kData, kDeleted };
 
 // An address mark: where the field behind it begins and how it is written.
 struct Mark {
+  std::size_t at;  // the last cell of the pattern that found it
   std::size_t fieldStart;
   MarkKind kind;
   std::uint8_t markByte;
@@ -161,7 +162,8 @@ void CheckCandidate(const CellStream& cells, std::size_t end, bool mfm, bool dou
       unsigned char markByte = 0;
       ReadBytes(cells, end + 1, 16, &markByte, 1);
       MarkKind kind;
-      if (MarkKindOfByte(markByte, kind)) marks.push_back({end + 17, kind, markByte, 16, true});
+      if (MarkKindOfByte(markByte, kind))
+        marks.push_back({end, end + 17, kind, markByte, 16, true});
     }
   }
   if (doubled && end >= 47) {
@@ -173,7 +175,7 @@ void CheckCandidate(const CellStream& cells, std::size_t end, bool mfm, bool dou
       MarkKind kind;
       if (DoubledCells(FmCells(kMarkClock, data)) == (window & 0xFFFFFFFF) &&
           MarkKindOfByte(data, kind)) {
-        marks.push_back({end + 17, kind, data, 32, false});
+        marks.push_back({end, end + 17, kind, data, 32, false});
       }
     }
   }
@@ -184,7 +186,7 @@ void CheckCandidate(const CellStream& cells, std::size_t end, bool mfm, bool dou
           static_cast<unsigned char>(kOddBits[(window >> 8) & 0xFF] << 4 | kOddBits[window & 0xFF]);
       MarkKind kind;
       if (FmCells(kMarkClock, data) == (window & 0xFFFF) && MarkKindOfByte(data, kind)) {
-        marks.push_back({end + 9, kind, data, 16, false});
+        marks.push_back({end, end + 9, kind, data, 16, false});
       }
     }
   }
@@ -234,17 +236,19 @@ void DecodeSectorsWithin(const CellStream& cells, std::size_t from, std::size_t 
                          std::vector<DecodedSector>& out) {
   out.clear();
   static std::vector<Mark> marks;
-  FindMarks(cells, from, to, marks);
+  // Marks a little beyond the range too: the data field of its last ID.
+  FindMarks(cells, from, to + (kDataMarkWindow + 16) * 32, marks);
   const std::size_t revolutions = std::min(cells.countedRevolutions, cells.revolutionStarts.size());
   std::size_t revolution = 0;
   for (std::size_t i = 0; i < marks.size(); ++i) {
     const Mark& id = marks[i];
+    if (id.at >= to) break;
     if (id.kind != MarkKind::kId) continue;
     while (revolution + 1 < cells.revolutionStarts.size() &&
            cells.revolutionStarts[revolution + 1] <= id.fieldStart) {
       ++revolution;
     }
-    if (revolution >= revolutions) break;
+    if (revolution >= revolutions || out.size() >= kMaxTrackHeaders) break;
 
     DecodedSector sector;
     sector.revolution = revolution;

@@ -25,9 +25,8 @@ FluxTrack ToFlux(const std::vector<FluxRevolution>& revolutions, double tickNano
 }
 
 std::vector<DecodedSector> DecodeCells(const CellStream& cells) {
-  std::vector<DecodedSector> found, track;
-  DecodeSectors(cells, found);
-  MergeRevolutions(found, track);
+  std::vector<DecodedSector> track;
+  DecodeTrack(cells, track);
   return track;
 }
 
