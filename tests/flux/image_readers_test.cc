@@ -11,6 +11,7 @@
 #include "ferrit/flux/hfe_image.h"
 #include "ferrit/flux/scp_image.h"
 #include "tests/flux/flux_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -269,6 +270,26 @@ TEST_F(Readers, ScpWithAShortTrackTable) {
   std::string data;
   EXPECT_EQ(Read(1, 1, 9, data), kStatusOk);
   EXPECT_EQ(Read(0, 0, 1, data), kStatusSectorNotFound);
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz target's seeds are images the drive opens, with sectors to find.
+TEST(FuzzSeeds, OpenAndHoldSectors) {
+  for (const std::string& name : TempDir::EntriesOf(FERRIT_FLUX_SEEDS)) {
+    std::string error;
+    ASSERT_TRUE(OpenFluxDrive(std::string(FERRIT_FLUX_SEEDS) + "/" + name, error)) << error;
+    unsigned headers = 0;
+    for (std::uint8_t head = 0; head < 2; ++head) {
+      TrackHeaders list;
+      InstalledDiskDrive().trackHeaders(1, 0, head, list);
+      headers += list.count;
+    }
+    EXPECT_GE(headers, 3u) << name;
+    CloseFluxDrive();
+  }
 }
 
 }  // namespace
