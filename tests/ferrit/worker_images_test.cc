@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ferrit/disk_drive.h"
+#include "ferrit/flux/flux_drive.h"
 #include "ferrit/image_open.h"
 #include "ferrit/libdsk_drive.h"
 #include "ferrit/worker_drive.h"
@@ -120,6 +121,40 @@ TEST_F(WorkerImages, EveryTypeServesAsLibdskAnswersInProcess) {
   EXPECT_GE(opened, 10);
 }
 
+TEST_F(WorkerImages, AFluxImageServesThroughTheWorkerAsItsDriveAnswers) {
+  std::string path = FERRIT_SAMPLE_FLUX;
+  std::string hereError;
+  ASSERT_TRUE(OpenFluxDrive(path, hereError)) << hereError;
+  DriveLayout hereLayout;
+  InstalledDiskDrive().layout(1, hereLayout);
+  std::vector<Answer> hereAnswers = ReadAll(hereLayout);
+  TrackHeaders hereHeaders;
+  std::uint8_t hereStatus = InstalledDiskDrive().trackHeaders(1, 1, 0, hereHeaders);
+  CloseFluxDrive();
+
+  std::string error;
+  ASSERT_TRUE(StartDiskWorker(path, "", kImageBackEnd, kImageSettings, error)) << error;
+  DriveLayout layout;
+  InstalledDiskDrive().layout(1, layout);
+  EXPECT_EQ(layout.recordedIds, hereLayout.recordedIds);
+  EXPECT_EQ(layout.cylinders, hereLayout.cylinders);
+  std::vector<Answer> answers = ReadAll(layout);
+  ASSERT_EQ(answers.size(), hereAnswers.size());
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    EXPECT_EQ(answers[i].status, hereAnswers[i].status) << i;
+    EXPECT_EQ(answers[i].data, hereAnswers[i].data) << i;
+  }
+  TrackHeaders headers;
+  EXPECT_EQ(InstalledDiskDrive().trackHeaders(1, 1, 0, headers), hereStatus);
+  ASSERT_EQ(headers.count, hereHeaders.count);
+  for (std::size_t i = 0; i < headers.count; ++i) {
+    EXPECT_EQ(headers.headers[i].sector, hereHeaders.headers[i].sector);
+    EXPECT_EQ(headers.headers[i].state, hereHeaders.headers[i].state);
+  }
+  StopDiskWorker();
+  EXPECT_EQ(DiskWorkerFailure(), "");
+}
+
 TEST_F(WorkerImages, ImagesThatCrashLibdskCostOnlyTheWorker) {
   // Where libdsk crashes depends on its memory as much as on the file: a
   // worker killed by the crash and a refusal are both clean ends.
@@ -208,6 +243,15 @@ TEST_F(WorkerImages, AFileLargerThanAnyFloppyImageIsRefusedAtOnce) {
   EXPECT_EQ(error, huge +
                        ": 3221225472 bytes is larger than any floppy disk image (at most 16 "
                        "MiB)");
+  // A flux image has a bound of its own.
+  int flux = open(huge.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_EQ(write(flux, "SCP", 3), 3);
+  ASSERT_EQ(ftruncate(flux, off_t{65} << 20), 0);
+  close(flux);
+  EXPECT_FALSE(StartDiskWorker(huge, "", kImageBackEnd, kImageSettings, error));
+  EXPECT_EQ(error, huge +
+                       ": 68157440 bytes is larger than any flux image of a floppy disk (at "
+                       "most 64 MiB)");
   unlink(huge.c_str());
 }
 
