@@ -8,9 +8,11 @@
 
 #include <string>
 
-// The limits the worker runs under.
+// The limits the worker runs under. A request that takes too long is
+// stopped by Ferrit within seconds; the CPU bound is for the worker's whole
+// life, which a long session of decoding flux tracks must not reach.
 inline constexpr unsigned long kWorkerAddressSpaceBytes = 1024ul << 20;
-inline constexpr unsigned long kWorkerCpuSeconds = 60;
+inline constexpr unsigned long kWorkerCpuSeconds = 300;
 inline constexpr unsigned long kWorkerFileBytes = 64ul << 20;
 inline constexpr unsigned long kWorkerOpenFiles = 64;
 

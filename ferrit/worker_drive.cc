@@ -378,7 +378,7 @@ void StopDiskWorkerAtEnd() {
   }
 }
 
-void StopDiskWorkerFromSignal() {
+void EndWorkerFromSignal() {
   pid_t pid = worker.pid;
   if (pid > 0) {
     int status = 0;
@@ -396,7 +396,7 @@ void WatchEnds() {
   if (endsWatched) return;
   endsWatched = true;
   AddExitHook(StopDiskWorkerAtEnd);
-  InstallBreakHandler(StopDiskWorkerFromSignal);
+  InstallBreakHandler(EndWorkerFromSignal);
 }
 
 bool MakeTempDir(std::string& error) {
@@ -529,6 +529,10 @@ void StopDiskWorker() {
   }
   EndWorker();
   InstallDiskDrive(kEmptyDrive);
+}
+
+void EndDiskWorkerFromSignal() {
+  EndWorkerFromSignal();
 }
 
 pid_t DiskWorkerPid() {

@@ -50,6 +50,12 @@ bool StartDiskWorker(const std::string& path, const std::string& formatName,
 // directory and installs the empty drive. Does nothing without a worker.
 void StopDiskWorker();
 
+// The same for a handler of a fatal signal in Ferrit itself, with
+// async-signal-safe calls only: the worker killed and reaped, its directory
+// removed, what happened to it told. (Ctrl-Break and every end through
+// ExitProgram do this by themselves.)
+void EndDiskWorkerFromSignal();
+
 // The worker's process, 0 when none runs.
 pid_t DiskWorkerPid();
 

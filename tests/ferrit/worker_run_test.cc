@@ -178,7 +178,7 @@ TEST_F(FerritWorker, TheWorkerRunsConfinedAndCtrlCEndsIt) {
   }
   std::string limits = ReadFile("/proc/" + std::to_string(worker) + "/limits");
   EXPECT_NE(limits.find("Max core file size        0"), std::string::npos) << limits;
-  EXPECT_NE(limits.find("Max cpu time              60"), std::string::npos) << limits;
+  EXPECT_NE(limits.find("Max cpu time              300"), std::string::npos) << limits;
   EXPECT_EQ(TmpEntries().size(), 1u);
 
   term.SendCtrl('c');
