@@ -75,12 +75,16 @@ void IgnoreFileSizeSignal() {
 }
 
 // Opens a host path as a DOS file: answers 0 with the descriptor, or the DOS
-// error; a directory is no file ("access denied", as DOS says).
+// error; a directory is no file ("access denied", as DOS says). An existing
+// file without any write permission bit is read-only, as a file with the DOS
+// attribute is: opening it for writing is denied to every user, root too.
 int OpenHostFile(const std::string& path, int flags, int& fd) {
   int opened = open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (opened < 0) return OpenError(errno, path);
   struct stat info {};
-  if (fstat(opened, &info) == 0 && S_ISDIR(info.st_mode)) {
+  const bool forWriting = (flags & O_ACCMODE) != O_RDONLY && (flags & O_CREAT) == 0;
+  if (fstat(opened, &info) == 0 &&
+      (S_ISDIR(info.st_mode) || (forWriting && (info.st_mode & 0222) == 0))) {
     close(opened);
     return kDosAccessDenied;
   }

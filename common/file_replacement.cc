@@ -39,8 +39,10 @@ void HostFlushDirectory(const char* directory) {
 // The temporary file; read by the signal handler, so plain storage only.
 char temporaryPath[PATH_MAX];
 volatile sig_atomic_t temporaryExists = 0;
-// Where the new file goes: the target at the end of its symbolic links.
+// Where the new file goes: the target at the end of its symbolic links,
+// and the permission bits and owner it had.
 std::string targetPath;
+FileOwner targetOwner;
 
 // The target's real place: symbolic links are followed to their end.
 std::string RealTarget(std::string_view name) {
@@ -66,6 +68,21 @@ namespace {
 
 ReplacementCalls calls = kHostReplacementCalls;
 
+// Whether the owner may not be given: not a privileged user (EPERM), or an
+// owner that this user namespace cannot name (EINVAL).
+bool MayNotGive(int error) {
+  return error == EPERM || error == EINVAL;
+}
+
+// Gives the new file the target's owner and group, or its group alone, or
+// leaves it the user's: false only for a failure of another kind, errno set.
+bool CopyOwner(int fd) {
+  if (calls.copyOwner(fd, targetOwner.user, targetOwner.group) == 0) return true;
+  if (!MayNotGive(errno)) return false;
+  if (calls.copyOwner(fd, static_cast<uid_t>(-1), targetOwner.group) == 0) return true;
+  return MayNotGive(errno);
+}
+
 }  // namespace
 
 void InstallReplacementCalls(const ReplacementCalls& installed) {
@@ -75,11 +92,10 @@ void InstallReplacementCalls(const ReplacementCalls& installed) {
 int BeginReplacement(std::string_view name, std::string_view tag, ByteFile& file) {
   file = ByteFile{};
   targetPath = RealTarget(name);
-  FileOwner owner;
-  if (calls.readOwner(targetPath.c_str(), owner) != 0) {
-    owner.mode = 0644;
-    owner.user = getuid();
-    owner.group = getgid();
+  if (calls.readOwner(targetPath.c_str(), targetOwner) != 0) {
+    targetOwner.mode = 0644;
+    targetOwner.user = getuid();
+    targetOwner.group = getgid();
   }
   const std::string directory = DirectoryOf(targetPath);
   const std::string base = targetPath.substr(targetPath.rfind('/') + 1);  // npos + 1 is 0
@@ -91,16 +107,16 @@ int BeginReplacement(std::string_view name, std::string_view tag, ByteFile& file
   int fd = calls.create(temporaryPath);
   if (fd < 0) return DosErrorFromErrno(errno);
   temporaryExists = 1;
-  // Ownership can only be given by a privileged user; otherwise the new file
-  // belongs to whoever makes it, as a re-created file would.
-  [[maybe_unused]] const int ownerKept = calls.copyOwner(fd, owner.user, owner.group);
-  [[maybe_unused]] const int modeKept = calls.copyMode(fd, owner.mode);
   OpenByteFileOnDescriptor(file, fd, calls.write);
   return 0;
 }
 
 int CommitReplacement(ByteFile& file) {
   if (!file.isOpen) return kErrorFileNotOpen;
+  // The owner goes first: a change of owner clears the set-user-ID bits that
+  // the mode then sets.
+  if (!CopyOwner(file.fd)) return DosErrorFromErrno(errno);
+  if (calls.copyMode(file.fd, targetOwner.mode) != 0) return DosErrorFromErrno(errno);
   if (calls.flush(file.fd) != 0) return DosErrorFromErrno(errno);
   const int closed = CloseByteFile(file);
   if (closed != 0) return closed;

@@ -51,18 +51,20 @@ extern const ReplacementCalls kHostReplacementCalls;
 void InstallReplacementCalls(const ReplacementCalls& calls);
 
 // Begins replacing the file `name`, a DOS name as for CreateByteFile, at
-// the end of its symbolic links: creates ".<its name>.<tag>-XXXXXX" in its
-// directory with its permission bits and, where the user may give it, its
-// owner, and opens `file` on it. Answers 0, or the DOS error of the failed
-// creation, with `file` not open and nothing left behind. The permission
-// bits and owner are kept as far as the host allows; that they cannot be is
-// no failure.
+// the end of its symbolic links: notes its permission bits and owner (0644
+// and the user's own when they cannot be read), creates
+// ".<its name>.<tag>-XXXXXX" in its directory and opens `file` on it.
+// Answers 0, or the DOS error of the failed creation, with `file` not open
+// and nothing left behind.
 int BeginReplacement(std::string_view name, std::string_view tag, ByteFile& file);
 
-// Flushes `file` to the disk, closes it and puts it in the target's place,
-// then flushes the directory. Answers 0, or the error code: 103 for a file
-// that is not open, else that of the failed flush, close or rename, with the
-// temporary file left for DiscardReplacement.
+// Gives the new file the noted owner and group, where the user may (only a
+// privileged user gives a file away; the group alone is kept where the user
+// belongs to it), and then the noted permission bits; flushes it to the disk,
+// closes it and puts it in the target's place, then flushes the directory.
+// Answers 0, or the error code: 103 for a file that is not open, else that of
+// the failed owner or mode copy, flush, close or rename, with the temporary
+// file left for DiscardReplacement.
 int CommitReplacement(ByteFile& file);
 
 // Removes the temporary file of a replacement that was not committed.

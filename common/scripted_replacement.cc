@@ -7,9 +7,11 @@ namespace {
 ReplacementFailure script;
 int calls = 0;  // of the failing step so far
 
-// True when this call of `step` is the one that fails; errno is set for it.
+// True when this call of `step` is one that fails; errno is set for it.
 bool Fails(ReplacementStep step) {
-  if (step != script.step || calls++ != script.passing) return false;
+  if (step != script.step) return false;
+  const int call = calls++;
+  if (call < script.passing || call >= script.passing + script.failing) return false;
   errno = script.error;
   return true;
 }

@@ -1,5 +1,5 @@
-// Replacement calls for tests: every call goes to the host's, except the one
-// chosen to fail, which does nothing and answers -1 with the chosen errno.
+// Replacement calls for tests: every call goes to the host's, except those
+// chosen to fail, which do nothing and answer -1 with the chosen errno.
 #pragma once
 
 #include "common/file_replacement.h"
@@ -9,7 +9,8 @@ enum class ReplacementStep { kReadOwner, kCreate, kWrite, kCopyMode, kCopyOwner,
 struct ReplacementFailure {
   ReplacementStep step = ReplacementStep::kCreate;
   int error = 0;    // the errno it fails with
-  int passing = 0;  // calls of that step that go through before the failing one
+  int passing = 0;  // calls of that step that go through before the failing ones
+  int failing = 1;  // calls of that step that fail, one after the other
 };
 
 // Installs calls that fail as `failure` says, from now until the next

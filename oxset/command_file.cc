@@ -20,6 +20,7 @@ std::size_t CommandImageSize = 0;
 namespace {
 
 constexpr std::string_view kSignature = "Orvex";
+static_assert(kLongestTail == 2 + kTableRoom + 2 + sizeof EnvironmentBlock);
 
 // The stop for a CommandFile that is not the editor's: answers false.
 bool NotCorrect() {
@@ -27,6 +28,18 @@ bool NotCorrect() {
   ConsoleWrite("Ox file is not correct ! ");
   ConsoleLineEnd();
   return false;
+}
+
+// Whether the loaded file is its first `keepLength` bytes followed by one
+// configuration tail: a length word L of 2 to 4098, L - 2 record bytes, two
+// zero bytes and the 25 bytes of an EnvironmentBlock, up to the file's end.
+bool HoldsOneTail(std::size_t keepLength) {
+  if (CommandImageSize < keepLength + 2) return false;
+  const unsigned char* tail = CommandImage + keepLength;
+  const std::size_t length = tail[0] + tail[1] * 256u;
+  return length >= 2 && length <= kTableRoom + 2 &&
+         CommandImageSize == keepLength + 2 + length + sizeof EnvironmentBlock &&
+         tail[length] == 0 && tail[length + 1] == 0;
 }
 
 }  // namespace
@@ -41,8 +54,9 @@ bool UpdateCommandFile() {
   if (!OpenByteFile(CommandFile, CmdFileName, "cmd", 'R')) return StopWithErrorText();
   std::uint64_t size = 0;
   if (!IoSucceeded(ByteFileSize(CommandFile, size), kPlace)) return false;
-  // A file beyond the 16-bit image size would be cut: refused whole.
-  if (size > kMaxImageSize) return NotCorrect();
+  // A file beyond the 16-bit image size would be cut: refused whole, unless
+  // it may be one that OxSet wrote (checked once it is loaded).
+  if (size > kMaxCommandFileSize) return NotCorrect();
   CommandImageSize = static_cast<std::size_t>(size);
   CommandImage = static_cast<unsigned char*>(std::malloc(CommandImageSize + 1));
   if (CommandImage == nullptr) return NoMemory();
@@ -55,6 +69,7 @@ bool UpdateCommandFile() {
   const std::size_t keepLength =
       CommandImage[kKeepLengthOffset] * 256u + CommandImage[kKeepLengthOffset + 1];
   if (keepLength > CommandImageSize) return NotCorrect();
+  if (CommandImageSize > kMaxImageSize && !HoldsOneTail(keepLength)) return NotCorrect();
 
   std::string version = "\r\n\r\nOrvex Ver.";
   version += FormatNumber(CommandImage[kVersionOffset], 2);
@@ -84,5 +99,9 @@ bool AppendConfiguration() {
 }
 
 bool CloseCommandFile() {
+  // Every console write has gone out before the new file takes the old one's
+  // place, so a console that failed leaves the old file, whenever it failed.
+  ConsoleFlush();
+  if (!CheckConsole()) return false;
   return IoSucceeded(CommitReplacement(CommandFile), "CloseCommandFile");
 }

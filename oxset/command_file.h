@@ -28,6 +28,12 @@ inline constexpr std::size_t kSignatureOffset = 2;
 inline constexpr std::size_t kVersionOffset = 7;
 inline constexpr std::size_t kKeepLengthOffset = 9;
 inline constexpr std::size_t kMaxImageSize = 65535;  // the image size is 16 bits
+// The longest configuration tail: the length word, a full table, two zero
+// bytes and the EnvironmentBlock. A file beyond kMaxImageSize is loaded only
+// when it is a kept part followed by exactly one tail, as OxSet writes it
+// after a KeepLength near 65535.
+inline constexpr std::size_t kLongestTail = 2 + 4096 + 2 + 25;
+inline constexpr std::size_t kMaxCommandFileSize = kMaxImageSize + kLongestTail;
 
 // Forgets the state of an earlier run (used by StartUp).
 void ResetCommandFileState();
@@ -41,5 +47,7 @@ bool UpdateCommandFile();
 // Writes the length word, the records, two zero bytes and the stored
 // EnvironmentBlock.
 bool AppendConfiguration();
-// Flushes the new file to disk and puts it in the place of the CommandFile.
+// Flushes the console and checks it, then flushes the new file to disk and
+// puts it in the place of the CommandFile: a run whose console failed leaves
+// the old file, however much it printed.
 bool CloseCommandFile();

@@ -3,9 +3,11 @@
 #include "common/ctrl_break.h"
 #include "common/file_replacement.h"
 #include "common/program_exit.h"
+#include "common/standard_streams.h"
 #include "oxset/program_driver.h"
 
 int main(int argc, char** argv) {
+  if (const int failed = SetUpStandardStreams(); failed != 0) ExitProgram(failed);
   InstallBreakHandler(DiscardReplacementFromSignal);
   ExitProgram(RunOxSet(argc - 1, argv + 1));
 }

@@ -64,9 +64,25 @@ TEST(CommandFileReplacement, EachFailingCall) {
        kDefaultListing + "Runtime error 031 at CloseCommandFile.\r\n",
        31,
        false},
-      // Keeping the permission bits and the owner is no condition.
-      {"mode copy", {S::kCopyMode, EPERM}, kDefaultListing, 0, true},
-      {"owner copy", {S::kCopyOwner, EPERM}, kDefaultListing, 0, true},
+      // A new file that cannot have the old one's permission bits does not
+      // replace it.
+      {"mode copy",
+       {S::kCopyMode, EPERM},
+       kDefaultListing + "Runtime error 005 at CloseCommandFile.\r\n",
+       5,
+       false},
+      {"owner copy failing for another reason than a right",
+       {S::kCopyOwner, EIO},
+       kDefaultListing + "Runtime error 031 at CloseCommandFile.\r\n",
+       31,
+       false},
+      // An owner that only a privileged user could give: the group alone.
+      {"owner copy not permitted", {S::kCopyOwner, EPERM}, kDefaultListing, 0, true},
+      {"the group alone not permitted either",
+       {S::kCopyOwner, EPERM, 0, 2},
+       kDefaultListing,
+       0,
+       true},
       {"reading the owner", {S::kReadOwner, EACCES}, kDefaultListing, 0, true},
   };
   for (const FailureCase& c : cases) {
