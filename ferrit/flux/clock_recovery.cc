@@ -111,7 +111,12 @@ bool RefineCellPeriod(const FluxTrack& flux, double guess, double& period) {
   return true;
 }
 
-void RecoverCells(const FluxTrack& flux, double period, CellStream& out) {
+namespace {
+
+// Cells from flux. With kFollow the loop follows each transition as said
+// below; without, each interval is measured on its own against the period.
+template <bool kFollow>
+void Cells(const FluxTrack& flux, double period, CellStream& out) {
   ClearCells(out);
   out.countedRevolutions = flux.countedRevolutions;
 
@@ -140,8 +145,12 @@ void RecoverCells(const FluxTrack& flux, double period, CellStream& out) {
   std::vector<std::uint64_t>& words = out.words;
   words.assign(cellRoom / 64 + 1, 0);
   std::uint64_t* word = words.data();
-  // The cells written so far.
+  // The cells written so far; the word they end in is gathered in `current`
+  // and stored each time (without reading it back, which would hold up the
+  // loop).
   std::size_t written = 0;
+  std::size_t currentWord = 0;
+  std::uint64_t current = 0;
 
   std::int64_t rate = nominal;
   std::int64_t phase = 0;
@@ -184,15 +193,33 @@ void RecoverCells(const FluxTrack& flux, double period, CellStream& out) {
         full = true;
         break;
       }
-      word[last >> 6] |= (std::uint64_t{1} << 63) >> (last & 63);
+      const std::size_t place = last >> 6;
+      current = place == currentWord ? current : 0;
+      current |= (std::uint64_t{1} << 63) >> (last & 63);
+      word[place] = current;
+      currentWord = place;
       written = last + 1;
-      phase = error - (limited >> kPhaseShift);
-      rate -= correction;
-      correction = (limited * rateGain) >> 32;
-      if ((i & 31) == 0) rate = std::clamp(rate, slowest, fastest);
+      if constexpr (kFollow) {
+        phase = error - (limited >> kPhaseShift);
+        rate -= correction;
+        correction = (limited * rateGain) >> 32;
+        if ((i & 31) == 0) rate = std::clamp(rate, slowest, fastest);
+      } else {
+        phase = 0;
+      }
     }
   }
   while (out.revolutionStarts.size() < revolutions) out.revolutionStarts.push_back(written);
   out.count = written;
   words.resize((written + 63) / 64);
+}
+
+}  // namespace
+
+void RecoverCells(const FluxTrack& flux, double period, CellStream& out) {
+  Cells<true>(flux, period, out);
+}
+
+void QuantizeCells(const FluxTrack& flux, double period, CellStream& out) {
+  Cells<false>(flux, period, out);
 }

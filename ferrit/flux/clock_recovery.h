@@ -34,3 +34,9 @@ bool RefineCellPeriod(const FluxTrack& flux, double guess, double& period);
 // Turns the flux into cells, starting from `period` ticks a cell; cells
 // stop at kMaxTrackCells.
 void RecoverCells(const FluxTrack& flux, double period, CellStream& out);
+
+// The same without the loop: each interval is taken on its own as the
+// nearest whole number of cells of `period`. Several times quicker, and
+// good on clean flux over a short stretch; a sector whose CRCs hold after
+// it reads as well as after the loop.
+void QuantizeCells(const FluxTrack& flux, double period, CellStream& out);

@@ -62,6 +62,7 @@ struct SectorPlace {
 OpenedImage opened;
 CachedTrack cache[kCachedTracks];
 SectorPlace places[256];
+bool anyPlaceKnown = false;
 double lastPeriod = 0;  // the cell period of the last flux track decoded
 // The track probed last and how often in a row.
 std::uint8_t probedCylinder = 0, probedHead = 0;
@@ -78,6 +79,7 @@ std::vector<DecodedSector> found;
 void NotePlaces(const std::vector<DecodedSector>& sectors) {
   for (const DecodedSector& sector : sectors) {
     if (sector.header.state == SectorState::kIdCrcError) continue;
+    anyPlaceKnown = true;
     SectorPlace& place = places[sector.header.sector];
     place.known = true;
     place.position = sector.position;
@@ -94,15 +96,14 @@ void NotePlaces(const std::vector<DecodedSector>& sectors) {
   }
 }
 
-// Looks for a sector where its number was last seen, in the first
-// revolution of a flux track that is not decoded yet: true when it is
-// there and reads good. Anything else is left to the whole track.
+// Looks for a sector in the first revolution of a flux track that is not
+// decoded yet: where its number was last seen, or, while no sector has
+// been seen yet, in the whole revolution (whose sectors then tell where to
+// look next). True when it is there and reads good. The cells are taken
+// without the loop, which is quick and good on clean flux; anything else
+// is left to the whole track, which the loop reads.
 bool ProbeSector(std::uint8_t cylinder, std::uint8_t head, std::uint8_t number) {
-  const SectorPlace& place = places[number];
-  if (opened.kind != ImageKind::kScp || !place.known || place.cellsPerRevolution <= 0 ||
-      lastPeriod <= 0) {
-    return false;
-  }
+  if (opened.kind != ImageKind::kScp) return false;
   if (probesInARow > 0 && probedCylinder == cylinder && probedHead == head) {
     if (++probesInARow > kProbesBeforeDecoding) return false;
   } else {
@@ -110,18 +111,27 @@ bool ProbeSector(std::uint8_t cylinder, std::uint8_t head, std::uint8_t number) 
     probedHead = head;
     probesInARow = 1;
   }
-  // From a little before the ID to the end of the data field and its CRC.
-  const double byteShare = place.cellsPerByte / place.cellsPerRevolution;
-  const double from = place.position - kProbeLeadBytes * byteShare;
-  const double to = place.position + (kProbeFieldBytes + place.bytes) * byteShare;
-  if (from < 0 || to > 1) return false;
+  const SectorPlace& place = places[number];
+  const bool wholeRevolution = !anyPlaceKnown;
+  double from = 0, to = 1;
+  if (!wholeRevolution) {
+    if (!place.known || place.cellsPerRevolution <= 0) return false;
+    // From a little before the ID to the end of the data field and its CRC.
+    const double byteShare = place.cellsPerByte / place.cellsPerRevolution;
+    from = place.position - kProbeLeadBytes * byteShare;
+    to = place.position + (kProbeFieldBytes + place.bytes) * byteShare;
+    if (from < 0 || to > 1) return false;
+  }
+  if (!ReadScpWindow(opened.source, opened.scp, cylinder, head, from, to, flux)) return false;
   double period = 0;
-  if (!ReadScpWindow(opened.source, opened.scp, cylinder, head, from, to, flux) ||
-      !RefineCellPeriod(flux, lastPeriod, period)) {
+  if (lastPeriod > 0 ? !RefineCellPeriod(flux, lastPeriod, period)
+                     : !EstimateCellPeriod(flux, period)) {
     return false;
   }
-  RecoverCells(flux, period, cells);
+  lastPeriod = period;
+  QuantizeCells(flux, period, cells);
   DecodeSectors(cells, found);
+  if (wholeRevolution) NotePlaces(found);
   for (const DecodedSector& sector : found) {
     if (sector.header.sector != number || sector.header.state == SectorState::kIdCrcError) {
       continue;
@@ -130,8 +140,7 @@ bool ProbeSector(std::uint8_t cylinder, std::uint8_t head, std::uint8_t number) 
       return false;
     }
     // The place as found here: the next track is likely to have it there.
-    SectorPlace& seen = places[number];
-    seen.position = from + sector.position * (to - from);
+    places[number].position = from + sector.position * (to - from);
     return true;
   }
   return false;
@@ -337,6 +346,7 @@ void CloseFluxDrive() {
   opened = OpenedImage{};
   DropCache(false);
   for (SectorPlace& place : places) place = SectorPlace{};
+  anyPlaceKnown = false;
   lastPeriod = 0;
   probesInARow = 0;
   for (CachedTrack& entry : cache) entry.sectors = {};

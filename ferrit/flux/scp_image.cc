@@ -15,6 +15,25 @@ std::uint32_t Le32(const unsigned char* p) {
          (std::uint32_t{p[3]} << 24);
 }
 
+// Appends flux entries as intervals: big-endian tick counts, where 0000h
+// adds 65536 ticks to the next (`carry` holds what is added so far).
+void AppendEntries(const unsigned char* raw, std::size_t n, std::vector<std::uint32_t>& out,
+                   std::uint64_t& carry) {
+  std::size_t base = out.size();
+  out.resize(base + n);
+  std::uint32_t* to = out.data() + base;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t value = (std::uint32_t{raw[2 * i]} << 8) | raw[2 * i + 1];
+    if (value == 0) {
+      carry = std::min<std::uint64_t>(carry + 65536, 0x7FFF0000);
+      continue;
+    }
+    *to++ = static_cast<std::uint32_t>(carry + value);
+    carry = 0;
+  }
+  out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
 // The ticks of flux entries (0000h counts 65536).
 std::uint64_t EntryTicks(const unsigned char* entries, std::size_t n) {
   std::uint64_t ticks = 0;
@@ -302,15 +321,7 @@ bool ReadScpTrack(const ImageSource& source, const ScpImage& image, unsigned cyl
     while (left > 0) {
       std::size_t n = std::min(left, kChunkEntries);
       if (!ReadAt(source, offset, chunk, 2 * n)) return false;
-      for (std::size_t i = 0; i < n; ++i) {
-        unsigned value = (unsigned{chunk[2 * i]} << 8) | chunk[2 * i + 1];
-        if (value == 0) {
-          carry = std::min<std::uint64_t>(carry + 65536, 0x7FFF0000);
-          continue;
-        }
-        out.intervals.push_back(static_cast<std::uint32_t>(carry + value));
-        carry = 0;
-      }
+      AppendEntries(chunk, n, out.intervals, carry);
       offset += 2 * n;
       left -= n;
     }
@@ -350,16 +361,7 @@ bool ReadScpWindow(const ImageSource& source, const ScpImage& image, unsigned cy
   static std::vector<unsigned char> raw;
   raw.resize(2 * (last - first));
   if (!ReadAt(source, revolution.dataOffset + 2 * first, raw.data(), raw.size())) return false;
-  out.intervals.reserve(last - first);
   std::uint64_t carry = 0;
-  for (std::size_t i = 0; i < last - first; ++i) {
-    unsigned value = (unsigned{raw[2 * i]} << 8) | raw[2 * i + 1];
-    if (value == 0) {
-      carry = std::min<std::uint64_t>(carry + 65536, 0x7FFF0000);
-      continue;
-    }
-    out.intervals.push_back(static_cast<std::uint32_t>(carry + value));
-    carry = 0;
-  }
+  AppendEntries(raw.data(), last - first, out.intervals, carry);
   return true;
 }

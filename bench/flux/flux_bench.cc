@@ -1,0 +1,311 @@
+// The flux drive on a double-sided 80-track double-density disk (9 sectors
+// of 512 bytes, MFM at 250 kbit/s, 300 rpm) read as an SCP image of two
+// revolutions a track, with 5 % jitter and a drive 1 % fast and wobbling:
+//   - the CPU time of decoding every track, next to the goal of 0.6 s (1 %
+//     of the minute a drive takes to read it);
+//   - the peak memory of a process that opens the image and decodes every
+//     track, next to 64 MiB;
+//   - the CPU time of opening the image and running format detection, next
+//     to the same on the same disk as an ImageDisk file through the libdsk
+//     drive (the median of many rounds of each, taken in turns), against a
+//     goal of at most 3 times;
+//   - the jitter margin: the disk encoded again at rising jitter (2 % fast,
+//     1 % wobble once a revolution) until a sector is lost, next to 8 %.
+//
+// Usage: flux_bench [ROUNDS]           the whole measurement
+//        flux_bench --decode-all IMAGE (the process whose memory is measured)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ferrit/disk_drive.h"
+#include "ferrit/flux/clock_recovery.h"
+#include "ferrit/flux/flux_drive.h"
+#include "ferrit/flux/sector_merge.h"
+#include "ferrit/format_detection.h"
+#include "ferrit/libdsk_drive.h"
+#include "tests/flux/flux_encoder.h"
+
+namespace {
+
+constexpr int kCylinders = 80;
+constexpr int kHeads = 2;
+constexpr int kSectors = 9;
+constexpr double kDecodeGoalSeconds = 0.6;
+constexpr double kMemoryGoalMiB = 64;
+constexpr double kDetectionGoalRatio = 3;
+constexpr double kJitterGoal = 0.08;
+
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double OwnCpu() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && ok;
+}
+
+FluxOptions DiskFlux(int cylinder, int head) {
+  FluxOptions options;
+  options.jitter = 0.05;
+  options.speedError = 0.01;
+  options.wobble = 0.005;
+  options.seed = static_cast<std::uint64_t>(1 + 2 * cylinder + head);
+  return options;
+}
+
+std::string MakeScp() {
+  std::vector<ScpTrackData> tracks;
+  for (int c = 0; c < kCylinders; ++c) {
+    for (int h = 0; h < kHeads; ++h) {
+      std::vector<std::uint8_t> cells = EncodeTrack(
+          RegularTrack(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h), kSectors));
+      tracks.push_back(
+          {static_cast<unsigned>(2 * c + h), CellsToFlux({cells, cells}, DiskFlux(c, h))});
+    }
+  }
+  return WriteScp(tracks, ScpOptions{});
+}
+
+// The same sectors as an ImageDisk file: mode 5 (250 kbit/s MFM), size code 2.
+std::string MakeImd() {
+  std::string image = "IMD 1.18: 01/01/2024 00:00:00\r\nflux benchmark\r\n\x1A";
+  for (int c = 0; c < kCylinders; ++c) {
+    for (int h = 0; h < kHeads; ++h) {
+      image += {5, static_cast<char>(c), static_cast<char>(h), kSectors, 2};
+      for (int s = 1; s <= kSectors; ++s) image += static_cast<char>(s);
+      for (int s = 1; s <= kSectors; ++s) {
+        image += '\x01';
+        image += SectorPattern(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
+                               static_cast<std::uint8_t>(s), 512);
+      }
+    }
+  }
+  return image;
+}
+
+const DetectionReport kSilent = {[](DetectionStage) {}, [](bool) {}, [](int) {}, [](int) {}};
+
+// Decodes every track of the open drive; the good sectors found.
+int DecodeEveryTrack() {
+  int good = 0;
+  const DiskDrive& drive = InstalledDiskDrive();
+  for (int c = 0; c < kCylinders; ++c) {
+    for (int h = 0; h < kHeads; ++h) {
+      TrackHeaders headers;
+      drive.trackHeaders(1, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h), headers);
+      for (int i = 0; i < headers.count; ++i)
+        good += headers.headers[i].state == SectorState::kGood;
+    }
+  }
+  return good;
+}
+
+int DecodeAllMode(const char* path) {
+  std::string error;
+  if (!OpenFluxDrive(path, error)) {
+    std::fprintf(stderr, "flux_bench: %s\n", error.c_str());
+    return 2;
+  }
+  double start = OwnCpu();
+  int good = DecodeEveryTrack();
+  double seconds = OwnCpu() - start;
+  CloseFluxDrive();
+  std::printf("%d %.6f\n", good, seconds);
+  return 0;
+}
+
+// Runs this program on the image in a process of its own: its CPU time for
+// decoding, its good sectors and its peak memory in KiB.
+bool DecodeInChild(const char* self, const std::string& image, int& good, double& seconds,
+                   long& peakKiB) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return false;
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    dup2(pipeEnds[1], 1);
+    close(pipeEnds[0]);
+    execl(self, self, "--decode-all", image.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  char text[128] = {};
+  ssize_t got = read(pipeEnds[0], text, sizeof text - 1);
+  close(pipeEnds[0]);
+  int status = 0;
+  rusage usage;
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      got <= 0) {
+    return false;
+  }
+  peakKiB = usage.ru_maxrss;
+  return std::sscanf(text, "%d %lf", &good, &seconds) == 2;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Sectors lost on the whole disk at `jitter`: not read good with their data.
+int LostAt(double jitter) {
+  int lost = 0;
+  FluxTrack flux;
+  CellStream cells;
+  std::vector<DecodedSector> sectors;
+  for (int c = 0; c < kCylinders; ++c) {
+    for (int h = 0; h < kHeads; ++h) {
+      TrackPlan plan =
+          RegularTrack(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h), kSectors);
+      std::vector<std::uint8_t> encoded = EncodeTrack(plan);
+      FluxOptions options;
+      options.jitter = jitter;
+      options.speedError = (c + h) % 2 ? 0.02 : -0.02;
+      options.wobble = 0.01;
+      options.seed = static_cast<std::uint64_t>(1000 * c + h + 7);
+      std::vector<FluxRevolution> revolutions = CellsToFlux({encoded, encoded}, options);
+      flux.intervals.clear();
+      flux.revolutionStarts.clear();
+      for (const FluxRevolution& r : revolutions) {
+        flux.revolutionStarts.push_back(flux.intervals.size());
+        flux.intervals.insert(flux.intervals.end(), r.intervals.begin(), r.intervals.end());
+      }
+      flux.countedRevolutions = revolutions.size();
+      double period = 0;
+      sectors.clear();
+      if (EstimateCellPeriod(flux, period)) {
+        RecoverCells(flux, period, cells);
+        DecodeTrack(cells, sectors);
+      }
+      for (const SectorPlan& want : plan.sectors) {
+        bool found = false;
+        for (const DecodedSector& s : sectors) {
+          found =
+              found || (s.header.sector == want.sector && s.header.state == SectorState::kGood &&
+                        std::string(s.data.begin(), s.data.end()) == want.data);
+        }
+        lost += !found;
+      }
+    }
+  }
+  return lost;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--decode-all") return DecodeAllMode(argv[2]);
+  int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
+  if (rounds < 1) rounds = 1;
+
+  char dirTemplate[] = "/tmp/flux-bench-XXXXXX";
+  if (mkdtemp(dirTemplate) == nullptr) return 2;
+  const std::string dir = dirTemplate;
+  const std::string scp = dir + "/disk.scp", imd = dir + "/disk.imd";
+  std::string scpBytes = MakeScp();
+  if (!WriteFile(scp, scpBytes) || !WriteFile(imd, MakeImd())) {
+    std::fprintf(stderr, "flux_bench: cannot write the images in %s\n", dir.c_str());
+    return 2;
+  }
+  std::printf("disk: %d cylinders, %d heads, %d sectors of 512 bytes, MFM 250 kbit/s, 300 rpm\n",
+              kCylinders, kHeads, kSectors);
+  std::printf("SCP image: 2 revolutions a track, jitter 5 %%, 1 %% fast, 0.5 %% wobble: %.1f MB\n",
+              static_cast<double>(scpBytes.size()) / 1e6);
+  scpBytes.clear();
+  scpBytes.shrink_to_fit();
+
+  int good = 0;
+  double decodeSeconds = 0;
+  long peakKiB = 0;
+  bool failed = false;
+  if (!DecodeInChild(argv[0], scp, good, decodeSeconds, peakKiB)) {
+    std::fprintf(stderr, "flux_bench: decoding in a child failed\n");
+    return 2;
+  }
+  std::printf("decode every track: %.0f ms CPU, %d of %d sectors good   (goal: at most %.0f ms)\n",
+              decodeSeconds * 1e3, good, kCylinders * kHeads * kSectors, kDecodeGoalSeconds * 1e3);
+  double peakMiB = static_cast<double>(peakKiB) / 1024;
+  std::printf("peak memory, open and decode every track: %.1f MiB   (goal: at most %.0f MiB)\n",
+              peakMiB, kMemoryGoalMiB);
+  failed = failed || decodeSeconds > kDecodeGoalSeconds || peakMiB > kMemoryGoalMiB ||
+           good != kCylinders * kHeads * kSectors;
+
+  std::vector<double> scpTimes, imdTimes;
+  int sectors = 0, tracks = 0;
+  for (int i = 0; i < rounds; ++i) {
+    std::string error;
+    double start = OwnCpu();
+    if (!OpenFluxDrive(scp, error)) {
+      std::fprintf(stderr, "flux_bench: %s\n", error.c_str());
+      return 2;
+    }
+    DetectFormat(kSilent);
+    CloseFluxDrive();
+    scpTimes.push_back(OwnCpu() - start);
+    sectors = LastSector;
+    tracks = LastTrack + 1;
+    start = OwnCpu();
+    if (!OpenLibdskDrive(imd, "", error)) {
+      std::fprintf(stderr, "flux_bench: %s\n", error.c_str());
+      return 2;
+    }
+    DetectFormat(kSilent);
+    CloseLibdskDrive();
+    imdTimes.push_back(OwnCpu() - start);
+  }
+  double scpDetect = Median(scpTimes), imdDetect = Median(imdTimes);
+  double ratio = imdDetect > 0 ? scpDetect / imdDetect : 0;
+  std::printf(
+      "detection (open + detect, median of %d): SCP %.2f ms, same disk as IMD %.2f ms, "
+      "ratio %.2f   (goal: at most %.0f)\n",
+      rounds, scpDetect * 1e3, imdDetect * 1e3, ratio, kDetectionGoalRatio);
+  std::printf("detection found %d sectors, %d tracks\n", sectors, tracks);
+  failed = failed || ratio > kDetectionGoalRatio || sectors != kSectors || tracks != kCylinders;
+
+  // Jitter, half a per cent at a time from 8 % up, until a sector is lost.
+  double held = 0, lostLevel = 0;
+  int lostThere = 0;
+  for (int step = 0; step <= 16; ++step) {
+    double jitter = kJitterGoal + 0.005 * step;
+    int lost = LostAt(jitter);
+    if (lost > 0) {
+      lostLevel = jitter;
+      lostThere = lost;
+      break;
+    }
+    held = jitter;
+  }
+  if (held == 0) {
+    std::printf("jitter margin: %d sectors lost at 8 %%   (goal: none)\n", lostThere);
+    failed = true;
+  } else if (lostLevel == 0) {
+    std::printf("jitter margin: no sector lost up to %.1f %%   (goal: none lost at 8 %%)\n",
+                held * 100);
+  } else {
+    std::printf(
+        "jitter margin: no sector lost up to %.1f %%, %d of %d lost at %.1f %%   "
+        "(goal: none lost at 8 %%)\n",
+        held * 100, lostThere, kCylinders * kHeads * kSectors, lostLevel * 100);
+  }
+  std::printf("  (2 revolutions, 2 %% fast or slow, 1 %% wobble once a revolution)\n");
+
+  std::remove(scp.c_str());
+  std::remove(imd.c_str());
+  rmdir(dir.c_str());
+  return failed ? 1 : 0;
+}
