@@ -104,6 +104,16 @@ WireLayout ToWire(const DriveLayout& layout) {
   return wire;
 }
 
+WireSectorHeader ToWire(const SectorHeader& header) {
+  return WireSectorHeader{header.cylinder,
+                          header.head,
+                          header.sector,
+                          header.sizeCode,
+                          header.bytes,
+                          static_cast<std::uint8_t>(header.state),
+                          0};
+}
+
 }  // namespace
 
 bool AnswerDriveRequest(const DriveRequest& request, WorkerAnswer& out, std::size_t& length) {
@@ -144,24 +154,44 @@ bool AnswerDriveRequest(const DriveRequest& request, WorkerAnswer& out, std::siz
       std::size_t count = std::min<std::size_t>(trackHeaders.count, kMaxTrackHeaders);
       WireTrackHeaders& wire = out.payload.headers;
       wire.count = static_cast<std::uint16_t>(count);
-      for (std::size_t i = 0; i < count; ++i) {
-        const SectorHeader& header = trackHeaders.headers[i];
-        wire.headers[i] = WireSectorHeader{header.cylinder,
-                                           header.head,
-                                           header.sector,
-                                           header.sizeCode,
-                                           header.bytes,
-                                           static_cast<std::uint8_t>(header.state),
-                                           0};
-      }
+      for (std::size_t i = 0; i < count; ++i) wire.headers[i] = ToWire(trackHeaders.headers[i]);
       payload = TrackHeadersPayload(count);
+      break;
+    }
+    case WorkerOperation::kTrackHeadersRun: {
+      std::size_t count = std::min<std::size_t>(request.count, kMaxTrackHeadersRun);
+      unsigned heads = request.step == 2 ? 2 : 1;
+      unsigned track = request.track;
+      unsigned head = request.head;
+      unsigned char* listings = out.payload.listings;
+      for (std::size_t listed = 0;
+           listed < count && payload + kLongestListing <= sizeof(out.payload.listings); ++listed) {
+        trackHeaders.count = 0;
+        std::uint8_t status = drive.trackHeaders(request.unit, static_cast<std::uint8_t>(track),
+                                                 static_cast<std::uint8_t>(head), trackHeaders);
+        std::size_t headers = std::min<std::size_t>(trackHeaders.count, kMaxTrackHeaders);
+        WireTrackListing listing{status, static_cast<std::uint8_t>(headers)};
+        std::memcpy(listings + payload, &listing, sizeof(listing));
+        payload += sizeof(listing);
+        for (std::size_t i = 0; i < headers; ++i) {
+          WireSectorHeader wire = ToWire(trackHeaders.headers[i]);
+          std::memcpy(listings + payload, &wire, sizeof(wire));
+          payload += sizeof(wire);
+        }
+        out.header.status = status;
+        if (status != kStatusOk || headers == 0) break;
+        if (++head < heads) continue;
+        head = 0;
+        if (track == 255) break;
+        ++track;
+      }
       break;
     }
     case WorkerOperation::kVerifyRun: {
       std::size_t count = std::min<std::size_t>(request.count, kMaxVerifyRun);
       unsigned track = request.track;
       unsigned sector = request.sector;
-      unsigned& along = request.alongTracks != 0 ? track : sector;
+      unsigned& along = request.step != 0 ? track : sector;
       while (payload < count) {
         std::uint8_t status = drive.verify(request.unit, static_cast<std::uint8_t>(track),
                                            request.head, static_cast<std::uint8_t>(sector));

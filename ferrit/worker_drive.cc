@@ -54,9 +54,21 @@ struct VerifyAddress {
   std::uint8_t unit = 0, track = 0, head = 0, sector = 0;
 };
 
+// The listings of the last track-listing run (as received, with where each
+// starts), and the last listing asked.
+struct ListingRun {
+  bool held = false;
+  DriveRequest request;
+  std::size_t count = 0;
+  std::size_t starts[kMaxTrackHeadersRun] = {};
+  unsigned char listings[kMaxSectorBytes] = {};
+};
+
 WorkerState worker;
 VerifyRun verifyRun;
 VerifyAddress lastVerify;
+ListingRun listingRun;
+VerifyAddress lastListing;
 bool endsWatched = false;
 // Every answer is received here: nothing is allocated per request.
 WorkerAnswer answer;
@@ -291,10 +303,10 @@ bool FromVerifyRun(std::uint8_t unit, std::uint8_t track, std::uint8_t head, std
                    std::uint8_t& status) {
   const DriveRequest& run = verifyRun.request;
   if (!verifyRun.held || run.unit != unit || run.head != head) return false;
-  bool alongTracks = run.alongTracks != 0;
-  if (alongTracks ? run.sector != sector : run.track != track) return false;
-  unsigned start = alongTracks ? run.track : run.sector;
-  unsigned asked = alongTracks ? track : sector;
+  bool step = run.step != 0;
+  if (step ? run.sector != sector : run.track != track) return false;
+  unsigned start = step ? run.track : run.sector;
+  unsigned asked = step ? track : sector;
   if (asked < start || asked - start >= verifyRun.count) return false;
   status = verifyRun.statuses[asked - start];
   return true;
@@ -303,7 +315,7 @@ bool FromVerifyRun(std::uint8_t unit, std::uint8_t track, std::uint8_t head, std
 std::uint8_t VerifyOne(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
                        std::uint8_t sector) {
   std::uint8_t status = kStatusOk;
-  if (worker.settings.verifiesAhead && FromVerifyRun(unit, track, head, sector, status)) {
+  if (worker.settings.asksAhead && FromVerifyRun(unit, track, head, sector, status)) {
     return status;
   }
   // A verify that goes on from the last one along a track's sectors or along
@@ -312,14 +324,14 @@ std::uint8_t VerifyOne(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
   bool sameSide = last.held && last.unit == unit && last.head == head;
   bool nextSector = sameSide && last.track == track && last.sector + 1 == sector;
   bool nextTrack = sameSide && last.sector == sector && last.track + 1 == track;
-  if (worker.settings.verifiesAhead && (nextSector || nextTrack)) {
+  if (worker.settings.asksAhead && (nextSector || nextTrack)) {
     DriveRequest request;
     request.operation = static_cast<std::uint8_t>(WorkerOperation::kVerifyRun);
     request.unit = unit;
     request.track = track;
     request.head = head;
     request.sector = sector;
-    request.alongTracks = nextTrack ? 1 : 0;
+    request.step = nextTrack ? 1 : 0;
     request.count = static_cast<std::uint8_t>(kMaxVerifyRun);
     if (!Exchange(request, worker.settings.requestMs)) return kStatusTimeOut;
     verifyRun.held = true;
@@ -348,20 +360,83 @@ void ForwardLayout(std::uint8_t unit, DriveLayout& out) {
   out = worker.layout;
 }
 
-std::uint8_t ForwardTrackHeaders(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
-                                 TrackHeaders& out) {
-  out.count = 0;
-  if (!Exchange(WorkerOperation::kTrackHeaders, unit, track, head, 0)) {
-    return kStatusTimeOut;
-  }
-  const WireTrackHeaders& wire = answer.payload.headers;
-  for (std::size_t i = 0; i < wire.count; ++i) {
-    const WireSectorHeader& header = wire.headers[i];
+// Fills `out` with `count` wire headers at `at` (already checked).
+void FromWireHeaders(const unsigned char* at, std::size_t count, TrackHeaders& out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    WireSectorHeader header;
+    std::memcpy(&header, at + i * sizeof(header), sizeof(header));
     out.headers[i] = SectorHeader{header.cylinder, header.head,  header.sector,
                                   header.sizeCode, header.bytes, SectorState(header.state)};
   }
-  out.count = wire.count;
+  out.count = static_cast<std::uint16_t>(count);
+}
+
+// The listing the last track-listing run gave the track and head, if it
+// holds it.
+bool FromListingRun(std::uint8_t unit, std::uint8_t track, std::uint8_t head, TrackHeaders& out,
+                    std::uint8_t& status) {
+  const DriveRequest& run = listingRun.request;
+  if (!listingRun.held || run.unit != unit || head >= run.step || track < run.track) return false;
+  std::size_t index = (track - run.track) * std::size_t{run.step} + head;
+  if (index < run.head || index - run.head >= listingRun.count) return false;
+  const unsigned char* at = listingRun.listings + listingRun.starts[index - run.head];
+  WireTrackListing listing;
+  std::memcpy(&listing, at, sizeof(listing));
+  FromWireHeaders(at + sizeof(listing), listing.count, out);
+  status = listing.status;
+  return true;
+}
+
+// Where each listing of a run starts; its payload was checked.
+void IndexListingRun(std::size_t bytes) {
+  std::size_t at = 0;
+  listingRun.count = 0;
+  while (at < bytes && listingRun.count < kMaxTrackHeadersRun) {
+    listingRun.starts[listingRun.count++] = at;
+    WireTrackListing listing;
+    std::memcpy(&listing, listingRun.listings + at, sizeof(listing));
+    at += sizeof(listing) + listing.count * sizeof(WireSectorHeader);
+  }
+}
+
+std::uint8_t ListOne(std::uint8_t unit, std::uint8_t track, std::uint8_t head, TrackHeaders& out) {
+  std::uint8_t status = kStatusOk;
+  if (worker.settings.asksAhead && FromListingRun(unit, track, head, out, status)) return status;
+  // A listing that goes on from the last one to the next head or to head 0
+  // of the next track starts a run.
+  const VerifyAddress& last = lastListing;
+  bool sameUnit = last.held && last.unit == unit;
+  bool nextHead = sameUnit && last.track == track && last.head == 0 && head == 1;
+  bool nextTrack = sameUnit && last.track + 1 == track && head == 0 && last.head <= 1;
+  if (worker.settings.asksAhead && (nextHead || nextTrack)) {
+    DriveRequest request;
+    request.operation = static_cast<std::uint8_t>(WorkerOperation::kTrackHeadersRun);
+    request.unit = unit;
+    request.track = track;
+    request.head = head;
+    request.step = static_cast<std::uint8_t>(nextHead ? 2 : last.head + 1);
+    request.count = static_cast<std::uint8_t>(kMaxTrackHeadersRun);
+    if (!Exchange(request, worker.settings.requestMs)) return kStatusTimeOut;
+    listingRun.held = true;
+    listingRun.request = request;
+    std::memcpy(listingRun.listings, answer.payload.listings, answer.header.payloadBytes);
+    IndexListingRun(answer.header.payloadBytes);
+    FromListingRun(unit, track, head, out, status);
+    return status;
+  }
+  if (!Exchange(WorkerOperation::kTrackHeaders, unit, track, head, 0)) return kStatusTimeOut;
+  const WireTrackHeaders& wire = answer.payload.headers;
+  FromWireHeaders(reinterpret_cast<const unsigned char*>(wire.headers), wire.count, out);
   return answer.header.status;
+}
+
+std::uint8_t ForwardTrackHeaders(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
+                                 TrackHeaders& out) {
+  out.count = 0;
+  if (worker.failed) return kStatusTimeOut;
+  std::uint8_t status = ListOne(unit, track, head, out);
+  lastListing = {true, unit, track, head, 0};
+  return status;
 }
 
 constexpr DiskDrive kWorkerDrive = {ForwardReset, ForwardRead, ForwardVerify, ForwardLayout,
@@ -465,6 +540,8 @@ bool StartDiskWorker(const std::string& path, const std::string& formatName,
   worker.settings = settings;
   verifyRun = VerifyRun{};
   lastVerify = VerifyAddress{};
+  listingRun.held = false;
+  lastListing = VerifyAddress{};
   worker.path = path;
   static OpenRequest request;
   if (path.size() >= sizeof(request.path)) {
@@ -547,6 +624,53 @@ std::string DiskWorkerFailure() {
   return worker.failure;
 }
 
+namespace {
+
+// A sector header within its ranges.
+bool HeaderHeld(const WireSectorHeader& header) {
+  return header.state <= static_cast<std::uint8_t>(SectorState::kDeleted) &&
+         header.bytes <= kMaxSectorBytes;
+}
+
+// A track-listing run: whole listings up to the count, each but the last
+// with headers and status 0; a run that ends on a full listing reached its
+// count, track 255 or the end of the room.
+bool CheckListingRun(const DriveRequest& request, const WorkerAnswer& given, std::size_t payload) {
+  if (request.step != 1 && request.step != 2) return false;
+  const unsigned char* listings = given.payload.listings;
+  std::size_t at = 0;
+  std::size_t count = 0;
+  bool ended = false;
+  std::uint8_t status = 0;
+  unsigned track = request.track;
+  unsigned head = request.head;
+  while (at < payload) {
+    if (ended || payload - at < sizeof(WireTrackListing)) return false;
+    WireTrackListing listing;
+    std::memcpy(&listing, listings + at, sizeof(listing));
+    at += sizeof(listing);
+    if (payload - at < listing.count * sizeof(WireSectorHeader)) return false;
+    for (std::size_t i = 0; i < listing.count; ++i) {
+      WireSectorHeader header;
+      std::memcpy(&header, listings + at, sizeof(header));
+      at += sizeof(header);
+      if (!HeaderHeld(header)) return false;
+    }
+    if (++count > request.count || count > kMaxTrackHeadersRun) return false;
+    status = listing.status;
+    if (listing.status != kStatusOk || listing.count == 0) ended = true;
+    if (++head >= request.step) {
+      head = 0;
+      if (track++ == 255) ended = true;
+    }
+  }
+  if (count == 0 || given.header.status != status) return false;
+  bool roomLeft = payload + kLongestListing <= sizeof(given.payload.listings);
+  return ended || count == request.count || !roomLeft;
+}
+
+}  // namespace
+
 bool CheckWorkerAnswer(const DriveRequest& request, const WorkerAnswer& given, std::size_t length) {
   if (length < sizeof(WorkerAnswerHeader) || length > sizeof(WorkerAnswer)) return false;
   const WorkerAnswerHeader& header = given.header;
@@ -573,11 +697,7 @@ bool CheckWorkerAnswer(const DriveRequest& request, const WorkerAnswer& given, s
         return false;
       }
       for (std::size_t i = 0; i < headers.count; ++i) {
-        const WireSectorHeader& entry = headers.headers[i];
-        if (entry.state > static_cast<std::uint8_t>(SectorState::kDeleted) ||
-            entry.bytes > kMaxSectorBytes) {
-          return false;
-        }
+        if (!HeaderHeld(headers.headers[i])) return false;
       }
       return true;
     }
@@ -591,10 +711,12 @@ bool CheckWorkerAnswer(const DriveRequest& request, const WorkerAnswer& given, s
       for (std::size_t i = 0; i + 1 < payload; ++i) {
         if (given.payload.statuses[i] != kStatusOk) return false;
       }
-      unsigned start = request.alongTracks != 0 ? request.track : request.sector;
+      unsigned start = request.step != 0 ? request.track : request.sector;
       bool cut = payload < request.count && start + payload - 1 < 255;
       return !cut || header.status != kStatusOk;
     }
+    case WorkerOperation::kTrackHeadersRun:
+      return header.bytes == 0 && CheckListingRun(request, given, payload);
     case WorkerOperation::kOpen:
       break;
   }

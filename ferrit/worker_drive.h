@@ -24,7 +24,7 @@ struct WorkerSettings {
   // An image answers a verify the same at any time: when verifies walk along
   // a track's sectors or along the tracks, the rest of the walk up to its
   // first failing verify is asked in one request and answered from there.
-  bool verifiesAhead = false;
+  bool asksAhead = false;
 };
 // An image answers in microseconds; libdsk's slowest open (a compressed
 // image unpacked to a temporary file) takes well under a second.

@@ -28,12 +28,14 @@ enum class WorkerOperation : std::uint8_t {
   kVerify,
   kLayout,
   kTrackHeaders,
-  kClose,      // close the drive and end; answered before the worker exits
-  kVerifyRun,  // verifies walking along sectors or tracks, up to the first failure
+  kClose,            // close the drive and end; answered before the worker exits
+  kVerifyRun,        // verifies walking along sectors or tracks, up to the first failure
+  kTrackHeadersRun,  // track listings walking track by track and head by head
 };
 
-// The most verifies one run asks.
+// The most verifies, and the most track listings, one run asks.
 inline constexpr std::size_t kMaxVerifyRun = 64;
+inline constexpr std::size_t kMaxTrackHeadersRun = 64;
 
 struct OpenRequest {
   std::uint32_t sequence = 0;
@@ -45,8 +47,10 @@ struct OpenRequest {
 
 // One operation of the drive on one address (the fields an operation does
 // not use are 0). A verify run starts at the address and goes on to the next
-// sector (alongTracks 0) or the next track (1), `count` verifies at most,
-// never past 255.
+// sector (step 0) or the next track (1), `count` verifies at most, never past
+// 255. A track-listing run starts at the track and head and goes on to the
+// next head of the track, then head 0 of the next track (`step` heads per
+// track, 1 or 2), `count` listings at most, never past track 255.
 struct DriveRequest {
   std::uint32_t sequence = 0;
   std::uint8_t operation = 0;
@@ -54,7 +58,7 @@ struct DriveRequest {
   std::uint8_t track = 0;
   std::uint8_t head = 0;
   std::uint8_t sector = 0;
-  std::uint8_t alongTracks = 0;
+  std::uint8_t step = 0;
   std::uint8_t count = 0;
   std::uint8_t unused = 0;
 };
@@ -83,6 +87,17 @@ struct WireTrackHeaders {
   WireSectorHeader headers[kMaxTrackHeaders];
 };
 
+// One listing of a track-listing run: its status, its number of headers,
+// then that many WireSectorHeader records. Every listing of a run holds
+// headers and answered 0 but the last, which may hold none or have failed; a
+// run also ends where the payload has no room left for the longest listing.
+struct WireTrackListing {
+  std::uint8_t status;
+  std::uint8_t count;
+};
+inline constexpr std::size_t kLongestListing =
+    sizeof(WireTrackListing) + kMaxTrackHeaders * sizeof(WireSectorHeader);
+
 struct WorkerAnswerHeader {
   std::uint32_t sequence = 0;  // the request's
   std::uint8_t operation = 0;  // the request's
@@ -94,12 +109,13 @@ struct WorkerAnswerHeader {
 struct WorkerAnswer {
   WorkerAnswerHeader header;
   union Payload {
-    unsigned char data[kMaxSectorBytes];   // read: `bytes` of the sector
-    WireLayout layout;                     // layout, and an open that succeeded
-    WireTrackHeaders headers;              // track headers: the count and that many
-    char errorText[kWorkerErrorBytes];     // an open that failed: the text, no NUL
-    std::uint8_t statuses[kMaxVerifyRun];  // a verify run: every status, the last one failing
-  } payload;                               // unless the run reached its count or 255
+    unsigned char data[kMaxSectorBytes];      // read: `bytes` of the sector
+    WireLayout layout;                        // layout, and an open that succeeded
+    WireTrackHeaders headers;                 // track headers: the count and that many
+    char errorText[kWorkerErrorBytes];        // an open that failed: the text, no NUL
+    std::uint8_t statuses[kMaxVerifyRun];     // a verify run: every status, the last one failing
+    unsigned char listings[kMaxSectorBytes];  // a track-listing run: WireTrackListing records
+  } payload;                                  // unless the run reached its count or 255
 };
 
 // The payload size of a track-header answer with `count` headers.

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ferrit/confinement.h"
 #include "ferrit/disk_drive.h"
@@ -46,6 +48,7 @@ const DiskDrive kMisbehavingDrive = {
     },
     [](std::uint8_t unit, DriveLayout& out) { scripted.layout(unit, out); },
     [](std::uint8_t unit, std::uint8_t track, std::uint8_t head, TrackHeaders& out) {
+      if (track == kMisdeedTrack && misdeed == Misdeed::kSegfault) raise(SIGSEGV);
       return scripted.trackHeaders(unit, track, head, out);
     }};
 
@@ -79,9 +82,19 @@ std::uint8_t MisbehavingRead(std::uint8_t unit, std::uint8_t track, std::uint8_t
   return scripted.read(unit, track, head, sector, buffer, bytes);
 }
 
-// The back end in the worker: a scripted disk of 40 tracks, 2 heads and 9
-// sectors, with a file in the worker's temporary directory, as libdsk leaves
-// one there for a compressed image.
+// A scripted disk of 40 tracks, 2 heads and 9 sectors; sector 3 of track 2
+// has a CRC error, sector 9 of track 12 is missing, and track 12 has no head
+// 1.
+ScriptedDisk TestDisk() {
+  ScriptedDisk disk = RegularScriptedDisk(40, 2, 9);
+  disk.statuses[{2, 0, 3}] = kStatusBadCrc;
+  disk.statuses[{12, 0, 9}] = kStatusSectorNotFound;
+  disk.tracks.erase({12, 1});
+  return disk;
+}
+
+// The back end in the worker: the test disk, with a file in the worker's
+// temporary directory, as libdsk leaves one there for a compressed image.
 bool ScriptedOpen(const std::string& path, const std::string&, std::string& error) {
   switch (openDeed) {
     case OpenDeed::kOpen:
@@ -95,10 +108,7 @@ bool ScriptedOpen(const std::string& path, const std::string&, std::string& erro
     case OpenDeed::kHang:
       for (;;) pause();
   }
-  ScriptedDisk disk = RegularScriptedDisk(40, 2, 9);
-  disk.statuses[{2, 0, 3}] = kStatusBadCrc;
-  disk.statuses[{12, 0, 9}] = kStatusSectorNotFound;
-  InstallScriptedDrive(disk);
+  InstallScriptedDrive(TestDisk());
   scripted = InstalledDiskDrive();
   InstallDiskDrive(kMisbehavingDrive);
   const char* tmp = std::getenv("TMPDIR");
@@ -172,7 +182,7 @@ TEST_F(WorkerDrive, EveryOperationComesBackAsTheDriveAnswered) {
   drive.reset(1);
   DriveLayout inWorker;
   drive.layout(1, inWorker);
-  ScriptedDisk disk = RegularScriptedDisk(40, 2, 9);
+  ScriptedDisk disk = TestDisk();
   InstallScriptedDrive(disk);
   DriveLayout here;
   TrackHeaders hereHeaders;
@@ -228,6 +238,45 @@ TEST_F(WorkerDrive, VerifiesAlongSectorsOrTracksAreAskedAheadUpToTheFirstFailure
   EXPECT_EQ(drive.verify(1, 0, 0, 4), kStatusOk);
   // Only a verify of track 13 itself reaches the crash.
   EXPECT_EQ(drive.verify(1, 13, 0, 9), kStatusTimeOut);
+  EXPECT_NE(DiskWorkerFailure(), "");
+}
+
+TEST_F(WorkerDrive, TrackListingsAreAskedAheadUpToTheFirstEmptyOne) {
+  // Track 12 has no head 1; a listing of track 13 crashes the drive.
+  misdeed = Misdeed::kSegfault;
+  InstallScriptedDrive(TestDisk());
+  std::vector<std::pair<std::uint8_t, TrackHeaders>> here;
+  for (int track = 0; track <= 12; ++track) {
+    for (int head = 0; head < 2; ++head) {
+      TrackHeaders headers;
+      std::uint8_t status =
+          InstalledDiskDrive().trackHeaders(1, std::uint8_t(track), std::uint8_t(head), headers);
+      here.push_back({status, headers});
+    }
+  }
+  Start();
+  const DiskDrive& drive = InstalledDiskDrive();
+  // As the sector map walks: every track, both heads; then one head only.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int track = 0; track <= 12; ++track) {
+      for (int head = 0; head < 2 - pass; ++head) {
+        SCOPED_TRACE(std::to_string(track) + "/" + std::to_string(head));
+        const auto& [status, expected] = here[std::size_t(track * 2 + head)];
+        TrackHeaders headers;
+        EXPECT_EQ(drive.trackHeaders(1, std::uint8_t(track), std::uint8_t(head), headers), status);
+        ASSERT_EQ(headers.count, expected.count);
+        for (std::size_t i = 0; i < headers.count; ++i) {
+          EXPECT_EQ(headers.headers[i].sector, expected.headers[i].sector);
+          EXPECT_EQ(headers.headers[i].bytes, expected.headers[i].bytes);
+          EXPECT_EQ(headers.headers[i].state, expected.headers[i].state);
+        }
+      }
+    }
+  }
+  EXPECT_GT(DiskWorkerPid(), 0);
+  EXPECT_EQ(DiskWorkerFailure(), "");
+  TrackHeaders headers;
+  EXPECT_EQ(drive.trackHeaders(1, 13, 0, headers), kStatusTimeOut);
   EXPECT_NE(DiskWorkerFailure(), "");
 }
 
@@ -427,6 +476,42 @@ TEST(WorkerAnswers, OnlyAnswersWithinTheProtocolAreTaken) {
   EXPECT_FALSE(runAnswer({0, 0, 0, 0, 0, 0, 0, 0, 0}));  // more than asked
   run.sector = 253;
   EXPECT_TRUE(runAnswer({0, 0, 0}));  // stopped at sector 255
+
+  // A track-listing run: listings with headers up to one without.
+  DriveRequest listingRun;
+  listingRun.sequence = 12;
+  listingRun.operation = static_cast<std::uint8_t>(WorkerOperation::kTrackHeadersRun);
+  listingRun.step = 2;
+  listingRun.count = 4;
+  static WorkerAnswer listings;
+  auto listingAnswer = [&](std::initializer_list<std::pair<std::uint8_t, std::uint8_t>> given) {
+    listings.header = WorkerAnswerHeader{};
+    listings.header.sequence = 12;
+    listings.header.operation = listingRun.operation;
+    std::size_t at = 0;
+    for (auto [status, count] : given) {
+      WireTrackListing listing{status, count};
+      std::memcpy(listings.payload.listings + at, &listing, sizeof(listing));
+      at += sizeof(listing);
+      for (std::uint8_t i = 0; i < count; ++i) {
+        WireSectorHeader header{0, 0, std::uint8_t(i + 1), 2, 512, 0, 0};
+        std::memcpy(listings.payload.listings + at, &header, sizeof(header));
+        at += sizeof(header);
+      }
+      listings.header.status = status;
+    }
+    listings.header.payloadBytes = static_cast<std::uint32_t>(at);
+    return CheckWorkerAnswer(listingRun, listings, sizeof(WorkerAnswerHeader) + at);
+  };
+  EXPECT_TRUE(listingAnswer({{0, 9}, {0, 9}, {0, 0}}));
+  EXPECT_TRUE(listingAnswer({{0, 9}, {0x80, 0}}));
+  EXPECT_TRUE(listingAnswer({{0, 9}, {0, 9}, {0, 9}, {0, 9}}));
+  EXPECT_FALSE(listingAnswer({}));
+  EXPECT_FALSE(listingAnswer({{0, 0}, {0, 9}}));                          // on past an empty track
+  EXPECT_FALSE(listingAnswer({{0, 9}, {0, 9}}));                          // stopped with room left
+  EXPECT_FALSE(listingAnswer({{0, 9}, {0, 9}, {0, 9}, {0, 9}, {0, 9}}));  // more than asked
+  listingRun.step = 3;
+  EXPECT_FALSE(listingAnswer({{0, 9}, {0, 0}}));  // no such step
 
   static WorkerAnswer opened;
   opened.header.sequence = 1;
