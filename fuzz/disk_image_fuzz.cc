@@ -65,7 +65,11 @@ void CheckInProcess(const std::uint8_t* data, std::size_t size) {
   std::memcpy(&answer, data, length);
   DriveRequest request;
   request.sequence = answer.header.sequence;
-  for (std::uint8_t operation = 1; operation <= 7; ++operation) {
+  // A run's step and count from the input too.
+  request.step = static_cast<std::uint8_t>(size > 0 ? data[0] % 3 : 0);
+  request.count = static_cast<std::uint8_t>(size > 1 ? data[1] : kMaxVerifyRun);
+  const auto last = static_cast<std::uint8_t>(WorkerOperation::kTrackHeadersRun);
+  for (std::uint8_t operation = 1; operation <= last; ++operation) {
     request.operation = operation;
     if (!CheckWorkerAnswer(request, answer, length)) continue;
     // What the check lets through is within every record's bounds.
@@ -95,11 +99,14 @@ void Serve() {
     Require(bytes >= 1 && bytes <= kMaxSectorBytes, "read size from the drive");
   }
   for (int track = 1; track <= 3; ++track) drive.verify(1, static_cast<std::uint8_t>(track), 0, 1);
+  // As the sector map walks, tracks and heads in turn.
   TrackHeaders headers;
-  for (std::uint8_t head = 0; head < 2; ++head) {
-    std::uint8_t status = drive.trackHeaders(1, 0, head, headers);
-    Require(headers.count <= kMaxTrackHeaders, "header count from the drive");
-    if (DiskWorkerPid() == 0) Require(status == kStatusTimeOut && headers.count == 0, "80h");
+  for (std::uint8_t track = 0; track < 4; ++track) {
+    for (std::uint8_t head = 0; head < 2; ++head) {
+      std::uint8_t status = drive.trackHeaders(1, track, head, headers);
+      Require(headers.count <= kMaxTrackHeaders, "header count from the drive");
+      if (DiskWorkerPid() == 0) Require(status == kStatusTimeOut && headers.count == 0, "80h");
+    }
   }
   std::size_t bytes = 0;
   std::uint8_t status =
