@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/flux/flux_test_support.h"
 
 namespace {
@@ -17,6 +19,10 @@ struct RateCase {
   unsigned sectors;
   std::uint8_t sizeCode;
 };
+void PrintTo(const RateCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 // clang-format off
 constexpr RateCase kRates[] = {
     // MFM: double density at 300 and 360 rpm, in a high-density drive at

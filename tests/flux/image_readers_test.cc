@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "ferrit/disk_drive.h"
 #include "ferrit/flux/flux_drive.h"
@@ -217,6 +218,10 @@ struct OneSidedCase {
   std::uint8_t heads;  // as the drive shows them
   std::uint8_t side;   // the side that holds the tracks
 };
+void PrintTo(const OneSidedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 constexpr OneSidedCase kOneSided[] = {
     {"side0_even_entries", 1, true, 1, 0},
     {"side0_consecutive_entries", 1, false, 1, 0},

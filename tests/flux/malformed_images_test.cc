@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 
 #include "ferrit/disk_drive.h"
 #include "ferrit/flux/flux_drive.h"
@@ -56,6 +57,9 @@ struct MalformedCase {
   std::function<std::string()> image;
   const char* error;
 };
+void PrintTo(const MalformedCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 // Where track 0's header lies, and its first revolution's fields.
 std::size_t Track0(const std::string& scp) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "ferrit/flux/crc_ccitt.h"
 #include "tests/flux/flux_test_support.h"
@@ -25,6 +26,10 @@ struct EncodingCase {
   TrackEncoding encoding;
   bool doubled;
 };
+void PrintTo(const EncodingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 constexpr EncodingCase kEncodings[] = {
     {"mfm", TrackEncoding::kMfm, false},
     {"fm-double-rate", TrackEncoding::kFm, true},
