@@ -9,6 +9,7 @@ unsigned char* DefinitionTable = nullptr;
 std::uint16_t UsedLength = 0;
 BoundedString<kMaxSequenceKeys> KeySequence;
 BoundedString<255> DefinitionBody;
+void (*DefinitionStored)(std::size_t offset) = nullptr;
 
 namespace {
 
@@ -104,11 +105,13 @@ bool AppendDefinition() {
   // has the index built afresh by the next check.
   const bool follows = indexedTable == DefinitionTable && indexedLength == UsedLength &&
                        indexEnd == UsedLength && keys > 0;
+  const std::size_t offset = UsedLength;
   UsedLength = static_cast<std::uint16_t>(UsedLength + keys + bodyLength + 2);
   if (follows) {
     IndexRecord(indexEnd);
     indexedLength = UsedLength;
     indexEnd = UsedLength;
   }
+  if (DefinitionStored != nullptr) DefinitionStored(offset);
   return true;
 }

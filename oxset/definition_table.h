@@ -32,3 +32,6 @@ SequenceStatus CheckSequence();
 // fit: reports "Definition buffer full" and answers false, the stop of the
 // run (status 0).
 bool AppendDefinition();
+// When set, AppendDefinition passes on the offset of each record it stores:
+// the editor diagnostics keep the record's line beside the table.
+extern void (*DefinitionStored)(std::size_t offset);

@@ -6,6 +6,7 @@
 
 BoundedString<255> CurrentLine;
 std::size_t LinePos = 0;
+void (*StatementSkipped)(std::string_view message) = nullptr;
 
 void ReportSkipped(const BoundedString<255>& message) {
   std::string text = ":   Err:  ";
@@ -14,4 +15,5 @@ void ReportSkipped(const BoundedString<255>& message) {
   text += RestOfLine();
   text += "\r\n";
   ConsoleWrite(text);
+  if (StatementSkipped != nullptr) StatementSkipped(message.View());
 }

@@ -102,3 +102,6 @@ inline bool TakePhrase(std::string_view word1, std::string_view word2, std::stri
 
 // ":   Err:  <message>! Skipped." and a line end, then the rest of the line.
 void ReportSkipped(const BoundedString<255>& message);
+// When set, ReportSkipped passes each message on after printing it: the
+// statement count of --check and the editor diagnostics watch through it.
+extern void (*StatementSkipped)(std::string_view message);

@@ -1,0 +1,126 @@
+#include "oxset/statement_outcome.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/dos_file.h"
+#include "common/write_fully.h"
+#include "oxset/definition_reader.h"
+#include "oxset/definition_table.h"
+#include "oxset/key_spelling.h"
+#include "oxset/line_scanner.h"
+
+namespace {
+
+bool gnu = false;
+std::size_t skipped = 0;
+
+// The stored definitions in table order: where each record starts and the
+// line of the statement that stored it.
+struct StoredDefinition {
+  std::size_t offset;
+  unsigned line;
+};
+std::vector<StoredDefinition> stored;
+
+// The name editors open: the file as found on disk, which may differ in
+// letter case from the name typed. Taken at the first report of a run.
+std::string reportedName;
+
+// The statement being compiled is the line read last.
+unsigned CurrentLineNumber() {
+  return LineNumber > 0 ? LineNumber - 1u : 0u;
+}
+
+void RememberDefinition(std::size_t offset) {
+  stored.push_back({offset, CurrentLineNumber()});
+}
+
+// The first stored record whose keys equal KeySequence, begin it, or begin
+// with it: the one that a refused sequence clashes with.
+bool FindClash(std::size_t& offset) {
+  const std::size_t keys = KeySequence.Length();
+  std::size_t at = 0;
+  while (at < UsedLength && DefinitionTable[at] != 0) {
+    const unsigned char* record = DefinitionTable + at;
+    const std::size_t compared = std::min<std::size_t>(keys, record[0]);
+    bool same = true;
+    for (std::size_t i = 0; i < compared && same; ++i)
+      same = record[1 + i] == KeySequence.ByteAt(i);
+    if (same) {
+      offset = at;
+      return true;
+    }
+    at += record[0] + record[record[0] + 1] + 2u;
+  }
+  return false;
+}
+
+// How the stored sequence stands to the refused one.
+std::string ClashNote(const unsigned char* record) {
+  const std::size_t storedKeys = record[0];
+  const std::size_t keys = KeySequence.Length();
+  const std::string storedText = SequenceText(record + 1, storedKeys);
+  const auto* newKeys = reinterpret_cast<const unsigned char*>(KeySequence.View().data());
+  if (storedKeys == keys) return storedText + " was defined here";
+  if (keys == 0) return storedText + " was defined here; a definition without keys would begin it";
+  if (storedKeys < keys) {
+    return storedText + " was defined here and begins " + SequenceText(newKeys, keys);
+  }
+  return storedText + " was defined here and begins with " + SequenceText(newKeys, keys);
+}
+
+void WriteReport(const std::string& text) {
+  // Only a help to an editor: a standard error that cannot be written
+  // changes nothing in the run.
+  (void)WriteFully(STDERR_FILENO, text.data(), text.size());
+}
+
+void ReportStatement(std::string_view message) {
+  ++skipped;
+  if (!gnu) return;
+  if (reportedName.empty()) {
+    const ResolvedName resolved = ResolveDosName(DefFileName.View());
+    reportedName = resolved.target == DosTarget::kPath && !resolved.path.empty()
+                       ? resolved.path
+                       : DefFileName.Str();
+  }
+  std::string text = reportedName + ":" + std::to_string(CurrentLineNumber()) +
+                     ": error: " + std::string(message) + "\n";
+  std::size_t offset = 0;
+  if ((message == "Not reachable sequence" || message == "Sequence is already defined") &&
+      FindClash(offset)) {
+    for (const StoredDefinition& definition : stored) {
+      if (definition.offset != offset) continue;
+      text += reportedName + ":" + std::to_string(definition.line) +
+              ": note: " + ClashNote(DefinitionTable + offset) + "\n";
+      break;
+    }
+  }
+  WriteReport(text);
+}
+
+}  // namespace
+
+void WatchStatements(bool gnuReport) {
+  gnu = gnuReport;
+  skipped = 0;
+  stored.clear();
+  reportedName.clear();
+  StatementSkipped = ReportStatement;
+  DefinitionStored = gnuReport ? RememberDefinition : nullptr;
+}
+
+void StopWatchingStatements() {
+  StatementSkipped = nullptr;
+  DefinitionStored = nullptr;
+}
+
+std::size_t SkippedStatements() {
+  return skipped;
+}
