@@ -5,10 +5,11 @@
 //     of the minute a drive takes to read it);
 //   - the peak memory of a process that opens the image and decodes every
 //     track, next to 64 MiB;
-//   - the CPU time of opening the image and running format detection, next
-//     to the same on the same disk as an ImageDisk file through the libdsk
-//     drive (the median of many rounds of each, taken in turns), against a
-//     goal of at most 3 times;
+//   - the CPU time of opening the image, asking its layout (as the disk
+//     worker does when it answers the open) and running format detection,
+//     next to the same on the same disk as an ImageDisk file through the
+//     libdsk drive (the median of many rounds of each, taken in turns),
+//     against a goal of at most 3 times;
 //   - the jitter margin: the disk encoded again at rising jitter (2 % fast,
 //     1 % wobble once a revolution) until a sector is lost, next to 8 %.
 //
@@ -254,6 +255,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "flux_bench: %s\n", error.c_str());
       return 2;
     }
+    DriveLayout layout;
+    InstalledDiskDrive().layout(1, layout);
     DetectFormat(kSilent);
     CloseFluxDrive();
     scpTimes.push_back(OwnCpu() - start);
@@ -264,6 +267,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "flux_bench: %s\n", error.c_str());
       return 2;
     }
+    InstalledDiskDrive().layout(1, layout);
     DetectFormat(kSilent);
     CloseLibdskDrive();
     imdTimes.push_back(OwnCpu() - start);
@@ -271,7 +275,7 @@ int main(int argc, char** argv) {
   double scpDetect = Median(scpTimes), imdDetect = Median(imdTimes);
   double ratio = imdDetect > 0 ? scpDetect / imdDetect : 0;
   std::printf(
-      "detection (open + detect, median of %d): SCP %.2f ms, same disk as IMD %.2f ms, "
+      "detection (open, layout, detect; median of %d): SCP %.2f ms, same disk as IMD %.2f ms, "
       "ratio %.2f   (goal: at most %.0f)\n",
       rounds, scpDetect * 1e3, imdDetect * 1e3, ratio, kDetectionGoalRatio);
   std::printf("detection found %d sectors, %d tracks\n", sectors, tracks);

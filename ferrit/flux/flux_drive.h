@@ -12,6 +12,12 @@
 // whose ID has a CRC error are listed but never read. A track or head
 // beyond the image answers 04h. Of several revolutions, each sector is
 // taken from the first that read it good.
+//
+// Tracks are decoded when first wanted; the last four stay decoded. A
+// verify of a flux track not decoded yet first reads only the stretch of
+// its first revolution where that sector number was last seen (detection
+// verifies one sector on track after track): good there is the answer,
+// anything else is answered from the whole track.
 #pragma once
 
 #include <cstddef>
