@@ -279,7 +279,9 @@ std::uint8_t FluxTrackHeaders(std::uint8_t unit, std::uint8_t track, std::uint8_
                               TrackHeaders& out) {
   out.count = 0;
   if (opened.kind == ImageKind::kNone) return kStatusTimeOut;
-  if (!OnImage(unit, track, head)) return kStatusSectorNotFound;
+  if (unit != kUnit) return kStatusSectorNotFound;
+  // A track beyond the image lists as an unformatted one: no headers.
+  if (!OnImage(unit, track, head)) return kStatusOk;
   const CachedTrack* decoded = Track(track, head);
   if (decoded == nullptr) return kStatusTimeOut;
   for (const DecodedSector& sector : decoded->sectors) {

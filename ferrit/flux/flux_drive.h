@@ -10,7 +10,8 @@
 // with the data as read in the buffer. Data behind a deleted-data mark
 // reads as good data; the track's header list shows it as deleted. Headers
 // whose ID has a CRC error are listed but never read. A track or head
-// beyond the image answers 04h. Of several revolutions, each sector is
+// beyond the image answers 04h to reads and verifies and lists no headers,
+// as an unformatted track does. Of several revolutions, each sector is
 // taken from the first that read it good.
 //
 // Tracks are decoded when first wanted; the last four stay decoded. A

@@ -139,8 +139,9 @@ TEST_F(FluxDrive, AddressesOffTheImageAnswerSectorNotFound) {
   EXPECT_EQ(Read(255, 255, 1), kStatusSectorNotFound);
   EXPECT_EQ(InstalledDiskDrive().verify(0, 0, 0, 1), kStatusSectorNotFound);
   TrackHeaders headers;
-  EXPECT_EQ(InstalledDiskDrive().trackHeaders(1, 1, 0, headers), kStatusSectorNotFound);
+  EXPECT_EQ(InstalledDiskDrive().trackHeaders(1, 1, 0, headers), kStatusOk);
   EXPECT_EQ(headers.count, 0);
+  EXPECT_EQ(InstalledDiskDrive().trackHeaders(0, 0, 0, headers), kStatusSectorNotFound);
   CloseFluxDrive();
   EXPECT_EQ(Read(0, 0, 1), kStatusTimeOut);
 }
