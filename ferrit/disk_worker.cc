@@ -242,7 +242,8 @@ void RunDiskWorker(int socket, const WorkerBackEnd& backEnd, const char* tempDir
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(0);
   KeepOnlyWorkerDescriptors(socket);
-  setenv("TMPDIR", tempDir, 1);
+  // Without a directory of its own, none that libdsk could write to.
+  setenv("TMPDIR", tempDir[0] != '\0' ? tempDir : "/nonexistent", 1);
   LimitWorkerResources();
 
   static OpenRequest request;

@@ -24,8 +24,9 @@ struct WorkerBackEnd {
 inline constexpr int kWorkerSocket = 3;
 
 // Runs the worker in a child just forked from `parent`, on `socket`, with
-// `tempDir` as its TMPDIR: it answers the open request, confines itself and
-// serves until Ferrit closes the drive or the connection. Never returns.
+// `tempDir` as its TMPDIR (empty: none at all): it answers the open request,
+// confines itself and serves until Ferrit closes the drive or the
+// connection. Never returns.
 [[noreturn]] void RunDiskWorker(int socket, const WorkerBackEnd& backEnd, const char* tempDir,
                                 pid_t parent);
 

@@ -22,7 +22,7 @@ std::string MegabytesText(std::uint64_t bytes) {
 
 // Whether the file starts with a flux or bitstream image's signature.
 bool FluxSignature(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   unsigned char head[16] = {};
   ssize_t got = read(fd, head, sizeof(head));

@@ -474,18 +474,20 @@ void WatchEnds() {
   InstallBreakHandler(EndWorkerFromSignal);
 }
 
-bool MakeTempDir(std::string& error) {
-  const char* base = std::getenv("TMPDIR");
-  if (base == nullptr || base[0] == '\0') base = "/tmp";
-  int written = std::snprintf(worker.tempDir, sizeof(worker.tempDir), "%s/ferrit-XXXXXX", base);
-  if (written < 0 || static_cast<std::size_t>(written) >= sizeof(worker.tempDir) ||
-      mkdtemp(worker.tempDir) == nullptr) {
-    error =
-        std::string("cannot make a temporary directory in ") + base + ": " + std::strerror(errno);
-    worker.tempDir[0] = '\0';
-    return false;
+// The worker's private directory, in $TMPDIR or else /tmp. Where neither
+// takes one the worker has none (and libdsk then cannot unpack compressed
+// images).
+void MakeTempDir() {
+  const char* bases[] = {std::getenv("TMPDIR"), "/tmp"};
+  for (const char* base : bases) {
+    if (base == nullptr || base[0] == '\0') continue;
+    int written = std::snprintf(worker.tempDir, sizeof(worker.tempDir), "%s/ferrit-XXXXXX", base);
+    if (written > 0 && static_cast<std::size_t>(written) < sizeof(worker.tempDir) &&
+        mkdtemp(worker.tempDir) != nullptr) {
+      return;
+    }
   }
-  return true;
+  worker.tempDir[0] = '\0';
 }
 
 // Starts the worker process; false with the reason in `error`.
@@ -552,7 +554,7 @@ bool StartDiskWorker(const std::string& path, const std::string& formatName,
     error = "unknown format '" + formatName + "'";
     return false;
   }
-  if (!MakeTempDir(error)) return false;
+  MakeTempDir();
   if (!Spawn(backEnd, error)) {
     EndWorker();
     return false;

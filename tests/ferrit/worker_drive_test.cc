@@ -280,6 +280,19 @@ TEST_F(WorkerDrive, TrackListingsAreAskedAheadUpToTheFirstEmptyOne) {
   EXPECT_NE(DiskWorkerFailure(), "");
 }
 
+TEST_F(WorkerDrive, WithoutAUsableTmpdirTheWorkerGetsItsDirectoryInTmp) {
+  setenv("TMPDIR", (tmp / "missing").c_str(), 1);
+  Start();
+  std::string privateDir = DiskWorkerTempDir();
+  EXPECT_EQ(privateDir.rfind("/tmp/ferrit-", 0), 0u) << privateDir;
+  unsigned char buffer[kMaxSectorBytes];
+  std::size_t bytes = 0;
+  EXPECT_EQ(Read(1, 0, 1, buffer, bytes), kStatusOk);
+  StopDiskWorker();
+  struct stat info;
+  EXPECT_NE(stat(privateDir.c_str(), &info), 0);
+}
+
 TEST_F(WorkerDrive, AFailingWorkerIsStoppedAndAnswersTimeOutFromThenOn) {
   struct Case {
     Misdeed misdeed;
