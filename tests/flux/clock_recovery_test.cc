@@ -26,11 +26,12 @@ void PrintTo(const RateCase& c, std::ostream* out) {
 // clang-format off
 constexpr RateCase kRates[] = {
     // MFM: double density at 300 and 360 rpm, in a high-density drive at
-    // 360 rpm (300 kbit/s), high density.
+    // 360 rpm (300 kbit/s), high density at 300 and 360 rpm.
     {"mfm_250k_300rpm", TrackEncoding::kMfm, 2000,  100000,  9, 2},
     {"mfm_250k_360rpm", TrackEncoding::kMfm, 2000,   83333,  9, 2},
     {"mfm_300k_360rpm", TrackEncoding::kMfm, 1666.67, 100000, 9, 2},
     {"mfm_500k_300rpm", TrackEncoding::kMfm, 1000,  200000, 18, 2},
+    {"mfm_500k_360rpm", TrackEncoding::kMfm, 1000,  166667, 15, 2},
     // FM, single density: 125 kbit/s, each FM cell as two cells of 2 us.
     {"fm_125k_300rpm",  TrackEncoding::kFm,  2000,  100000, 16, 0},
     {"fm_150k_360rpm",  TrackEncoding::kFm,  1666.67, 100000, 16, 0},
