@@ -1,0 +1,304 @@
+// Whole runs on the sample flux disk as an SCP flux image and as HFE
+// bitstream images (versions 1 and 3): detection, the KOI-8 text of track 0
+// and its copy, the CRC error page, a sector that reads good only in the
+// second revolution, and the sector map as text and as JSON.
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/ferrit/ferrit_run.h"
+#include "tests/support/shell_command.h"
+#include "tests/support/text_conversion.h"
+#include "tests/support/whole_file.h"
+
+namespace {
+
+// The text make_sample_flux writes on track 0, side 0, in KOI-8, each line
+// ended by CR LF, then blanks to the end of sector 2.
+const char* const kSampleText[] = {
+    "Образец флюкс-образа для программы Ferrit.",
+    "",
+    "Этот образ снят так, как его читает контроллер потока: каждая дорожка",
+    "записана как последовательность магнитных переходов, по два оборота",
+    "диска. Формат обычный: MFM, две стороны, девять секторов по 512 байт,",
+    "но дорожек всего три. Текст хранится в кодировке КОИ-8.",
+    "",
+    "На дорожке 1 (сторона 0) сектор 3 записан с ошибкой контрольной суммы,",
+    "а сектор 5 читается плохо в первом обороте и хорошо во втором. На",
+    "дорожке 2 (сторона 0) нет сектора 5; на стороне 1 у сектора 4 нет поля",
+    "данных, а сектор 6 помечен как удаленный.",
+    "",
+    "Съешь же еще этих мягких французских булок да выпей чаю.",
+};
+
+constexpr std::size_t kSectorBytes = 512;
+constexpr char kPagePrompt[] = "Следующий левая кнопка мыши, выход - правая";
+
+std::string Convert(const char* from, const char* to, const std::string& text) {
+  std::string out;
+  EXPECT_TRUE(ConvertText(from, to, text, out)) << text;
+  return out;
+}
+
+// Sectors 1 and 2 of track 0, side 0, as recorded.
+std::string RawTextSectors() {
+  std::string raw;
+  for (const char* line : kSampleText) raw += Convert("UTF-8", "KOI8-R", line) + "\r\n";
+  raw.resize(2 * kSectorBytes, ' ');
+  return raw;
+}
+
+// Any other sector: a line naming its place, repeated.
+std::string RawPlaceSector(int track, int head, int sector) {
+  std::string line =
+      Convert("UTF-8", "KOI8-R",
+              "Дорожка " + std::to_string(track) + ", сторона " + std::to_string(head) +
+                  ", сектор " + std::to_string(sector) + ". ");
+  std::string raw;
+  while (raw.size() < kSectorBytes) raw += line;
+  raw.resize(kSectorBytes);
+  return raw;
+}
+
+// What Ferrit shows and copies: KOI-8 letters recoded to CP866 (by iconv),
+// 33..191 and CR, LF as they are, other bytes as blanks.
+std::string ExpectedPage(const std::string& raw) {
+  std::string page;
+  for (char c : raw) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 192)
+      page += Convert("KOI8-R", "CP866", std::string(1, c));
+    else if (b > 32 || b == 13 || b == 10)
+      page += c;
+    else
+      page += ' ';
+  }
+  return page;
+}
+
+std::string WithoutTrailingBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+struct ImageKind {
+  const char* name;
+  const char* makerKind;  // make_sample_flux's argument; null: the shipped sample
+  const char* file;
+};
+
+void PrintTo(const ImageKind& kind, std::ostream* out) {
+  *out << kind.name;
+}
+
+const ImageKind kKinds[] = {
+    {"Scp", nullptr, "sample.scp"},
+    {"HfeV1", "hfe", "sample.hfe"},
+    {"HfeV3", "hfe3", "sample-v3.hfe"},
+};
+
+class FluxRun : public FerritRun, public ::testing::WithParamInterface<ImageKind> {
+ protected:
+  // The image of this kind in the run's directory, under its file name.
+  void SetUp() override {
+    const ImageKind& kind = GetParam();
+    std::string path = dir / kind.file;
+    if (kind.makerKind == nullptr) {
+      ASSERT_TRUE(WriteFile(path, ReadFile(FERRIT_SAMPLE_FLUX)));
+    } else {
+      RunCommand(std::string(FERRIT_SAMPLE_FLUX_MAKER) + " " + kind.makerKind + " '" + path + "'");
+    }
+    ASSERT_GT(ReadFile(path).size(), 10000u) << kind.file;
+  }
+
+  // Runs `ferrit --map` with `options` on the image; answers its exit
+  // status, with standard output in `out`.
+  int RunMap(std::vector<std::string> options, std::string& out) {
+    options.push_back(GetParam().file);
+    TermLaunch launch = Launch(std::move(options));
+    launch.stdoutFile = dir / "map.txt";
+    TermSession session;
+    std::string error;
+    EXPECT_TRUE(session.Start(launch, &error)) << error;
+    int status = -1;
+    EXPECT_TRUE(session.WaitExit(status));
+    out = ReadFile(launch.stdoutFile);
+    return status;
+  }
+
+  // Waits for a page's end: the prompt on a row of its own (a page after a
+  // click starts on the row of the last one's prompt).
+  bool WaitForPageEnd() {
+    return term.WaitUntil([&] {
+      for (int row = kWindowTopRow; row < kScreenRows; ++row) {
+        if (WithoutTrailingBlanks(term.RowText(row)) == kPagePrompt) return true;
+      }
+      return false;
+    });
+  }
+
+  // The window's rows from `firstRow` (1-based) on hold the lines of `utf8`
+  // (CR LF between lines), each padded with blanks.
+  void ExpectLinesFrom(int firstRow, const std::string& utf8) {
+    int row = firstRow;
+    for (std::size_t start = 0; start <= utf8.size(); ++row) {
+      std::size_t end = utf8.find("\r\n", start);
+      if (end == std::string::npos) end = utf8.size();
+      EXPECT_EQ(WithoutTrailingBlanks(term.RowText(kWindowTopRow + row - 1)),
+                WithoutTrailingBlanks(utf8.substr(start, end - start)))
+          << "row " << row << "\n"
+          << term.ScreenText();
+      start = end + 2;
+    }
+  }
+};
+
+TEST_P(FluxRun, DetectionTextPagesCrcErrorAndTheCopy) {
+  StartAtCopyQuestion({GetParam().file});
+  Answer(true);
+  ASSERT_TRUE(term.WaitForText("Имя файла для вывода ?")) << term.ScreenText();
+  term.SendText("copy.txt\r");
+  ASSERT_TRUE(term.WaitForText("Дорожек на диске 3")) << term.ScreenText();
+  // The findings in their order, each on a row of its own.
+  const char* const findings[] = {
+      " ... Анализ поверхности диска ...",
+      "Двухсторонний диск",
+      " ... Поиск секторов ...",
+      "Секторов на дорожку 9",
+      " ... Поиск дорожек ...",
+      "Дорожек на диске 3",
+  };
+  int findingRow = -1;
+  for (const char* finding : findings) {
+    int row = findingRow + 1;
+    while (row < kScreenRows && WithoutTrailingBlanks(term.RowText(row)) != finding) ++row;
+    EXPECT_LT(row, kScreenRows) << finding << "\n" << term.ScreenText();
+    findingRow = row;
+  }
+
+  // Sector 1 of track 0: the header, then the text line by line, recoded;
+  // the sector ends inside a line, which the prompt follows on the next row.
+  std::string text = RawTextSectors();
+  TypeNumbers("1 0 0");
+  ASSERT_TRUE(WaitForPageEnd()) << term.ScreenText();
+  EXPECT_EQ(WithoutTrailingBlanks(term.RowText(kWindowTopRow)), "Сектор  1 Дорожка   0 Головка  0");
+  ExpectLinesFrom(2, Convert("CP866", "UTF-8", ExpectedPage(text.substr(0, kSectorBytes))) +
+                         "\r\n" + kPagePrompt);
+
+  // Sector 2 follows on a left click: the end of the text.
+  Click(1, kIdleColumn, kIdleRow);
+  ASSERT_TRUE(term.WaitForText("Сектор  2 Дорожка   0 Головка  0")) << term.ScreenText();
+  ASSERT_TRUE(WaitForPageEnd()) << term.ScreenText();
+  EXPECT_TRUE(ScreenHas("данных, а сектор 6 помечен как удаленный.")) << term.ScreenText();
+  EXPECT_TRUE(ScreenHas("Съешь же еще этих мягких французских булок да выпей чаю."))
+      << term.ScreenText();
+
+  // The CRC error: "Да" reads again and fails again; "Нет" shows the data
+  // as read, under the header of the sector asked for.
+  Click(2, kIdleColumn, kIdleRow);
+  ASSERT_NO_FATAL_FAILURE(AnswerWhenAsked("Читать с нового сектора ?", true));
+  TypeNumbers("3 0 1");
+  ASSERT_TRUE(term.WaitForText("Плохие CRC/ECC")) << term.ScreenText();
+  ASSERT_NO_FATAL_FAILURE(AnswerWhenAsked("Повторить чтение ?", true));
+  ASSERT_NO_FATAL_FAILURE(AnswerWhenAsked("Повторить чтение ?", false));
+  ASSERT_TRUE(WaitForPageEnd()) << term.ScreenText();
+  EXPECT_EQ(WithoutTrailingBlanks(term.RowText(kWindowTopRow)), "Сектор  3 Дорожка   1 Головка  0");
+  EXPECT_TRUE(ScreenHas("Дорожка 1, сторона 0, сектор 3. Дорожка 1")) << term.ScreenText();
+
+  // Sectors 4 and 5 on left clicks, without a question: sector 5, bad in the
+  // flux image's first revolution, reads good from its second.
+  Click(1, kIdleColumn, kIdleRow);
+  ASSERT_TRUE(term.WaitForText("Сектор  4 Дорожка   1 Головка  0")) << term.ScreenText();
+  ASSERT_TRUE(WaitForPageEnd()) << term.ScreenText();
+  Click(1, kIdleColumn, kIdleRow);
+  ASSERT_TRUE(term.WaitForText("Сектор  5 Дорожка   1 Головка  0")) << term.ScreenText();
+  ASSERT_TRUE(WaitForPageEnd()) << term.ScreenText();
+  EXPECT_TRUE(ScreenHas("Дорожка 1, сторона 0, сектор 5.")) << term.ScreenText();
+  EXPECT_FALSE(ScreenHas("Повторить чтение ?")) << term.ScreenText();
+  ASSERT_NO_FATAL_FAILURE(EndRun());
+  ExpectTerminalRestored();
+
+  // The copy: the five pages shown, page after page.
+  const std::string pages[] = {
+      ExpectedPage(text.substr(0, kSectorBytes)), ExpectedPage(text.substr(kSectorBytes)),
+      ExpectedPage(RawPlaceSector(1, 0, 3)),      ExpectedPage(RawPlaceSector(1, 0, 4)),
+      ExpectedPage(RawPlaceSector(1, 0, 5)),
+  };
+  std::string copy = ReadFile(dir / "copy.txt");
+  ASSERT_EQ(copy.size(), std::size(pages) * kSectorBytes);
+  for (std::size_t i = 0; i < std::size(pages); ++i) {
+    EXPECT_EQ(copy.substr(i * kSectorBytes, kSectorBytes), pages[i]) << "page " << i + 1;
+  }
+  EXPECT_EQ(StderrText(), "");
+}
+
+// The sample's sector headers: a CRC error on track 1, side 0; on track 2,
+// side 0 lacks sector 5 and side 1 has an ID without data and deleted data.
+constexpr char kSampleMapBody[] =
+    "Detected: two sides, 9 sectors per track, 3 tracks\n"
+    "Sector headers: in the order recorded; notes say what differs from a good sector\n"
+    "track 0 head 0: 9 sectors of 512 bytes: 1 2 3 4 5 6 7 8 9\n"
+    "track 0 head 1: 9 sectors of 512 bytes: 1 2 3 4 5 6 7 8 9\n"
+    "track 1 head 0: 9 sectors of 512 bytes: 1 2 3 (data CRC error) 4 5 6 7 8 9\n"
+    "track 1 head 1: 9 sectors of 512 bytes: 1 2 3 4 5 6 7 8 9\n"
+    "track 2 head 0: 8 sectors of 512 bytes: 1 2 3 4 6 7 8 9\n"
+    "track 2 head 1: 9 sectors of 512 bytes: 1 2 3 4 (no data) 5 6 (deleted data) 7 8 9\n"
+    "track 3 head 0: no sectors\n"
+    "track 3 head 1: no sectors\n";
+
+// The same headers in the JSON form.
+std::string SampleMapJson(const std::string& disk) {
+  struct Odd {
+    int track, head, sector;
+    const char* state;  // null: not recorded
+  };
+  const Odd odd[] = {
+      {1, 0, 3, "data-crc-error"},
+      {2, 0, 5, nullptr},
+      {2, 1, 4, "no-data"},
+      {2, 1, 6, "deleted"},
+  };
+  std::string json = "{\n  \"disk\": \"" + disk +
+                     "\",\n"
+                     "  \"detected\": {\"sides\": 2, \"sectorsPerTrack\": 9, \"tracks\": 3},\n"
+                     "  \"layout\": {\"recordedIds\": true, \"cylinders\": 3, \"heads\": 2, "
+                     "\"sectors\": 9, \"firstSector\": 1, \"sectorBytes\": 512},\n"
+                     "  \"tracks\": [\n";
+  for (int track = 0; track <= 3; ++track) {
+    for (int head = 0; head < 2; ++head) {
+      json += "    {\"track\": " + std::to_string(track) + ", \"head\": " + std::to_string(head) +
+              ", \"status\": 0, \"sectors\": [";
+      const char* separator = "";
+      for (int sector = 1; track < 3 && sector <= 9; ++sector) {
+        const char* state = "good";
+        for (const Odd& o : odd) {
+          if (o.track == track && o.head == head && o.sector == sector) state = o.state;
+        }
+        if (state == nullptr) continue;
+        json += std::string(separator) + "{\"cylinder\": " + std::to_string(track) +
+                ", \"head\": " + std::to_string(head) + ", \"sector\": " + std::to_string(sector) +
+                ", \"sizeCode\": 2, \"bytes\": 512, \"state\": \"" + state + "\"}";
+        separator = ", ";
+      }
+      json += track == 3 && head == 1 ? "]}\n" : "]},\n";
+    }
+  }
+  return json + "  ]\n}\n";
+}
+
+TEST_P(FluxRun, SectorMapAsTextAndJson) {
+  std::string out;
+  EXPECT_EQ(RunMap({"--map"}, out), 0);
+  EXPECT_EQ(out, std::string("Disk: ") + GetParam().file + "\n" + kSampleMapBody);
+  EXPECT_EQ(RunMap({"--map", "--json"}, out), 0);
+  EXPECT_EQ(out, SampleMapJson(GetParam().file));
+  EXPECT_EQ(StderrText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FluxRun, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<ImageKind>& param) {
+                           return std::string(param.param.name);
+                         });
+
+}  // namespace
