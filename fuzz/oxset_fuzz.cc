@@ -1,5 +1,8 @@
 // Fuzz target: compiles an arbitrary definition file against an arbitrary
 // command file in a temporary directory and checks what OxSet leaves behind.
+// Then the round trip of the listing: the compiled file listed, and the
+// listing compiled into it again, gives it byte for byte; and the arbitrary
+// command file, when its listing is complete, comes back the same way.
 //
 // Input: two bytes (little-endian) giving the length of the command file, the
 // command file, then the definition file.
@@ -17,6 +20,7 @@
 
 #include "common/dos_file.h"
 #include "oxset/command_file.h"
+#include "oxset/command_listing.h"
 #include "oxset/definition_reader.h"
 #include "oxset/definition_table.h"
 #include "oxset/program_driver.h"
@@ -95,6 +99,29 @@ void CheckRecords(const unsigned char* table, std::size_t used) {
   }
 }
 
+// What the process end would take after a run: open files and the heap.
+void EndRun() {
+  if (DefinitionFile.isOpen) CloseText(DefinitionFile);
+  if (CommandFile.isOpen) CloseByteFile(CommandFile);
+  std::free(DefinitionTable);
+  DefinitionTable = nullptr;
+  std::free(CommandImage);
+  CommandImage = nullptr;
+}
+
+// Compiles `listing` into the command file `name`, which holds `file`; the
+// file must come out as it was.
+void CheckListingCompilesBack(const std::string& listing, const char* name,
+                              const std::string& file) {
+  WriteWhole("LIST.def", reinterpret_cast<const std::uint8_t*>(listing.data()), listing.size());
+  WriteWhole(name, reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+  const char* arguments[] = {"LIST", name};
+  Check(RunOxSet(2, arguments) == 0, "the listing compiles");
+  EndRun();
+  Check(ReadWhole(name) == file, "the listing compiles back into the same file");
+  unlink("LIST.def");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -156,5 +183,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DefinitionTable = nullptr;
   std::free(CommandImage);
   CommandImage = nullptr;
+
+  // Every file that OxSet writes lists completely and compiles back, when
+  // it keeps its own header (a KeepLength below 11 gives it away).
+  std::string listing;
+  if (after != before) {
+    const ListingOutcome outcome = ListCommandFile(after, "OX.CMD", listing);
+    const std::size_t keep = static_cast<unsigned char>(before[kKeepLengthOffset]) * 256u +
+                             static_cast<unsigned char>(before[kKeepLengthOffset + 1]);
+    if (keep >= kHeaderLength) {
+      Check(outcome == ListingOutcome::Complete, "a compiled file lists completely");
+      CheckListingCompilesBack(listing, "OX.CMD", after);
+    }
+  }
+  // Any other file: listed without harm, and when the listing claims to be
+  // complete, it is.
+  if (ListCommandFile(before, "OLD.CMD", listing) == ListingOutcome::Complete) {
+    CheckListingCompilesBack(listing, "OLD.CMD", before);
+    unlink("OLD.CMD");
+  }
   return 0;
 }

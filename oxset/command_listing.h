@@ -13,7 +13,7 @@
 #include <string_view>
 
 enum class ListingOutcome {
-  NotACommandFile,  // no signature, too short, or beyond 65535 bytes
+  NotACommandFile,  // no signature, too short, or too long for the compile
   Complete,         // the listing compiles back into the same file
   Incomplete,       // something is only in comments
 };

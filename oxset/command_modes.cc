@@ -81,7 +81,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int& error) {
   }
   bytes.clear();
   char block[8192];
-  while (bytes.size() <= kMaxImageSize) {
+  while (bytes.size() <= kMaxCommandFileSize) {
     const ssize_t got = read(fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {

@@ -12,8 +12,8 @@ using SpellingLists = std::array<std::vector<std::string>, kCodes>;
 
 // For every code that ParseKey gives, its spellings in the order a reader
 // would choose them: a character as itself, a caret letter, a key name,
-// shift and ctrl with a name, ctrl with a letter. ';' is never a key: it
-// begins a comment.
+// shift and ctrl with a name, ctrl with a letter, a character after a
+// prefix. ';' is never a key: it begins a comment.
 SpellingLists ParsedSpellings() {
   SpellingLists lists;
   for (int c = '0'; c <= 'Z'; ++c) {
@@ -28,6 +28,12 @@ SpellingLists ParsedSpellings() {
   for (const KeyName& key : kKeyNameTable) lists[key.ctrl].push_back("C-" + std::string(key.name));
   for (int c = 'A'; c <= 'Z'; ++c) {
     lists[static_cast<std::size_t>(c - 64)].push_back(std::string("C-") + static_cast<char>(c));
+  }
+  // A prefix does nothing to a character, but after one even '=' is a key
+  // in a DEF statement: S-= is 61.
+  for (int c = '0'; c <= '@'; ++c) {
+    if (c != ';')
+      lists[static_cast<std::size_t>(c)].push_back(std::string("S-") + static_cast<char>(c));
   }
   return lists;
 }

@@ -12,7 +12,8 @@
 
 // Where a key stands: the first key of a DEF sequence (stored as read), a
 // second or later key (stored folded, so ^B is B), or the key of SET CONFIRM
-// CHAR, where '=' is a key too.
+// CHAR, where '=' is a key as it stands (in a DEF it is only after a
+// prefix: S-=).
 enum class KeyPlace { First, Follow, Confirm };
 
 // The spellings that give `code` in `place`: the readable one first, then

@@ -4,10 +4,10 @@
 #include "common/file_replacement.h"
 #include "common/program_exit.h"
 #include "common/standard_streams.h"
-#include "oxset/program_driver.h"
+#include "oxset/command_modes.h"
 
 int main(int argc, char** argv) {
   if (const int failed = SetUpStandardStreams(); failed != 0) ExitProgram(failed);
   InstallBreakHandler(DiscardReplacementFromSignal);
-  ExitProgram(RunOxSet(argc - 1, argv + 1));
+  ExitProgram(RunOxSetCommand(argc - 1, argv + 1));
 }
