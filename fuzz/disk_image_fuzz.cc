@@ -8,6 +8,8 @@
 // no temporary directory either. The input also goes to what Ferrit reads
 // in its own process: the boot-sector layout and the worker's answer check.
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,10 +33,12 @@ constexpr WorkerSettings kFuzzSettings = {2000, 500, 500};
 
 std::string scratch;  // the fuzzer's TMPDIR; the worker's goes inside
 std::string imagePath;
+// Standard error as it was before libFuzzer closed it (-close_fd_mask=2).
+int reportFd = STDERR_FILENO;
 
 void Require(bool held, const char* what) {
   if (held) return;
-  std::fprintf(stderr, "disk_image_fuzz: %s\n", what);
+  dprintf(reportFd, "disk_image_fuzz: %s\n", what);
   abort();
 }
 
@@ -118,6 +122,8 @@ void Serve() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  reportFd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 100);
+  if (reportFd < 0) reportFd = STDERR_FILENO;
   const char* base = getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/disk-image-fuzz-XXXXXX";
   Require(mkdtemp(pattern.data()) != nullptr, "no scratch directory");
@@ -136,8 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(image);
 
   std::string error;
+  pid_t worker = 0;
   if (StartDiskWorker(imagePath, "", kImageBackEnd, kFuzzSettings, error)) {
-    Require(DiskWorkerPid() > 0, "no worker after an open");
+    worker = DiskWorkerPid();
+    Require(worker > 0, "no worker after an open");
     Serve();
   } else {
     Require(!error.empty() && error.find('\n') == std::string::npos, "not one line");
@@ -145,7 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   StopDiskWorker();
   Require(DiskWorkerPid() == 0, "a worker left after the stop");
-  Require(waitpid(-1, nullptr, WNOHANG) == -1, "a child left unreaped");
+  // The worker was reaped. (Not every child: the sanitizer's symbolizer is
+  // one too.)
+  Require(worker == 0 || (waitpid(worker, nullptr, WNOHANG) == -1 && errno == ECHILD),
+          "the worker left unreaped");
   Require(DirectoryEmpty(scratch), "the worker's temporary directory is left");
   return 0;
 }
