@@ -111,7 +111,13 @@ int OpenResolved(std::string_view name, int flags, ByteFile& file) {
   return 0;
 }
 
-bool FillBuffer(TextFile& file, int& error) {
+constexpr unsigned char kCtrlZ = 26;
+constexpr unsigned char kLf = 10;
+
+// Makes sure the buffer holds a character at bufferPos, reading the next
+// block when none is left: false at the end of the host file or on a read
+// error. Each block read is searched once for a Ctrl-Z.
+bool FillBlock(TextFile& file, int& error) {
   error = 0;
   if (file.bufferPos < file.bufferEnd) return true;
   if (file.hostEnd || !file.isOpen) return false;
@@ -125,16 +131,26 @@ bool FillBuffer(TextFile& file, int& error) {
     }
     file.bufferPos = 0;
     file.bufferEnd = static_cast<std::size_t>(got);
+    const void* ctrlZ = std::memchr(file.buffer, kCtrlZ, file.bufferEnd);
+    file.ctrlZAt =
+        ctrlZ != nullptr
+            ? static_cast<std::size_t>(static_cast<const unsigned char*>(ctrlZ) - file.buffer)
+            : file.bufferEnd;
     if (got == 0) file.hostEnd = true;
     return got > 0;
   }
 }
 
-constexpr unsigned char kCtrlZ = 26;
-constexpr unsigned char kCr = 13;
-constexpr unsigned char kLf = 10;
-
 }  // namespace
+
+bool FillTextBuffer(TextFile& file, int& error) {
+  if (!FillBlock(file, error)) return false;
+  if (!file.crPassed) return true;
+  file.crPassed = false;
+  if (file.buffer[file.bufferPos] != kLf) return true;
+  ++file.bufferPos;
+  return FillBlock(file, error);
+}
 
 ResolvedName ResolveDosName(std::string_view name) {
   ResolvedName resolved;
@@ -195,36 +211,20 @@ int OpenTextRead(TextFile& file, std::string_view name) {
   if (error != 0) return error;
   file.fd = fd;
   file.isOpen = true;
-  file.bufferPos = file.bufferEnd = 0;
+  file.bufferPos = file.bufferEnd = file.ctrlZAt = 0;
   file.hostEnd = false;
+  file.crPassed = false;
   return 0;
-}
-
-bool TextEof(TextFile& file, int& error) {
-  if (!FillBuffer(file, error)) return true;
-  return file.buffer[file.bufferPos] == kCtrlZ;
 }
 
 int ReadTextLine(TextFile& file, BoundedString<255>& line) {
   if (!file.isOpen) return kErrorFileNotOpen;
   line.Clear();  // Append keeps the first 255 characters and drops the rest
+  TextPiece piece;
   int error = 0;
-  while (FillBuffer(file, error)) {
-    const unsigned char* start = file.buffer + file.bufferPos;
-    const unsigned char* end = file.buffer + file.bufferEnd;
-    const std::size_t available = static_cast<std::size_t>(end - start);
-    const void* cr = std::memchr(start, kCr, available);
-    const unsigned char* at = cr != nullptr ? static_cast<const unsigned char*>(cr) : end;
-    const void* ctrlZ = std::memchr(start, kCtrlZ, static_cast<std::size_t>(at - start));
-    if (ctrlZ != nullptr) at = static_cast<const unsigned char*>(ctrlZ);
-    line.Append(std::string_view(reinterpret_cast<const char*>(start),
-                                 static_cast<std::size_t>(at - start)));
-    file.bufferPos = static_cast<std::size_t>(at - file.buffer);
-    if (at == end) continue;
-    if (*at == kCtrlZ) break;  // stays for TextEof
-    ++file.bufferPos;          // the CR; an LF right after it belongs to the line end
-    if (FillBuffer(file, error) && file.buffer[file.bufferPos] == kLf) ++file.bufferPos;
-    break;
+  while (NextLinePiece(file, piece, error)) {
+    line.Append(std::string_view(piece.at, piece.length));
+    if (piece.endsLine) break;
   }
   return error;
 }

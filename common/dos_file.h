@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -37,20 +38,74 @@ struct TextFile {
   unsigned char buffer[kTextBlockSize];
   std::size_t bufferPos = 0;
   std::size_t bufferEnd = 0;
-  bool hostEnd = false;  // the host file has no more bytes
+  std::size_t ctrlZAt = 0;  // the first Ctrl-Z in the buffer, or bufferEnd
+  bool hostEnd = false;     // the host file has no more bytes
+  bool crPassed = false;    // a line's CR was passed; an LF right after it goes too
 };
 
 // Opens for reading (read-only access).
 int OpenTextRead(TextFile& file, std::string_view name);
 
+// Makes sure the buffer holds the next character, reading the next block
+// when none is left (and passing an LF right after a passed CR): false at
+// the end of the host file, or on a read error returned through `error`.
+bool FillTextBuffer(TextFile& file, int& error);
+// Whether the buffer holds the next character, no block need be read.
+inline bool TextBuffered(const TextFile& file) {
+  return file.bufferPos < file.bufferEnd && !file.crPassed;
+}
+
 // True when no character is left or the next one is Ctrl-Z (26). A read
 // error counts as the end and is returned through `error` (0 otherwise).
-bool TextEof(TextFile& file, int& error);
+inline bool TextEof(TextFile& file, int& error) {
+  error = 0;
+  if (!TextBuffered(file) && !FillTextBuffer(file, error)) return true;
+  return file.bufferPos == file.ctrlZAt;
+}
 
 // Reads one line: it ends at CR, an LF right after the CR belongs to the line
 // end, a lone LF is an ordinary character, Ctrl-Z ends the line and the file.
 // Only the first 255 characters are kept; the rest of that line is skipped.
 int ReadTextLine(TextFile& file, BoundedString<255>& line);
+
+// A line as it stands in the read buffer, for a reader that looks at each
+// character in place: the piece runs up to the line's CR or Ctrl-Z, or to the
+// end of the buffer.
+struct TextPiece {
+  const char* at = nullptr;
+  std::size_t length = 0;
+  bool endsLine = false;  // the line's CR or Ctrl-Z follows the piece
+};
+// The next piece of the current line, passed over together with the line end
+// that follows it (a Ctrl-Z stays for TextEof); valid up to the next call on
+// the file. False, with no piece, at the end of the file (which ends the line
+// too) or on a read error, returned through `error`.
+inline bool NextLinePiece(TextFile& file, TextPiece& piece, int& error) {
+  error = 0;
+  if (!TextBuffered(file) && !FillTextBuffer(file, error)) return false;
+  const unsigned char* start = file.buffer + file.bufferPos;
+  // The line ends at its CR or at the block's Ctrl-Z, whichever comes first.
+  const std::size_t available = file.ctrlZAt - file.bufferPos;
+  const void* cr = std::memchr(start, '\r', available);
+  piece.at = reinterpret_cast<const char*>(start);
+  if (cr == nullptr) {
+    piece.length = available;
+    piece.endsLine = file.ctrlZAt < file.bufferEnd;
+    file.bufferPos += available;
+    return true;
+  }
+  piece.length = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - start);
+  piece.endsLine = true;
+  file.bufferPos += piece.length + 1;
+  // An LF right after the CR is passed at once, or by FillTextBuffer when the
+  // CR was the last character of the block.
+  if (file.bufferPos == file.bufferEnd) {
+    file.crPassed = true;
+  } else if (file.buffer[file.bufferPos] == '\n') {
+    ++file.bufferPos;
+  }
+  return true;
+}
 
 int CloseText(TextFile& file);
 

@@ -1,5 +1,7 @@
 #include "oxset/definition_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -20,9 +22,6 @@ namespace {
 // ")   ". The part before the number is set up once per compile.
 char progressText[1 + 255 + 1 + 5 + 4];
 std::size_t progressNumberAt = 0;
-// The line number the progress text shows; the next line's number mostly
-// needs its last digit raised only.
-unsigned progressShown = 0x10000;  // none yet
 
 void PrepareProgress() {
   std::size_t length = 0;
@@ -32,7 +31,6 @@ void PrepareProgress() {
   progressText[length++] = '(';
   progressNumberAt = length;
   std::memcpy(progressText + length + 5, ")   ", 4);
-  progressShown = 0x10000;
 }
 
 bool ProgressIsPrepared() {
@@ -40,35 +38,93 @@ bool ProgressIsPrepared() {
          DefFileName.View() == std::string_view(progressText + 1, DefFileName.Length());
 }
 
-void SetProgressNumber(unsigned number) {
+void WriteProgress() {
   char* digits = progressText + progressNumberAt;
   std::memset(digits, ' ', 5);
-  progressShown = number;
+  unsigned number = LineNumber;
   std::size_t at = 5;
   do {
     digits[--at] = static_cast<char>('0' + number % 10);
     number /= 10;
   } while (number != 0);
-}
-
-void WriteProgress() {
-  if (LineNumber == progressShown + 1) {
-    char* digit = progressText + progressNumberAt + 4;
-    while (*digit == '9') *digit-- = '0';
-    *digit = *digit == ' ' ? '1' : static_cast<char>(*digit + 1);
-    progressShown = LineNumber;
-  } else {
-    SetProgressNumber(LineNumber);
-  }
   ConsoleWrite(std::string_view(progressText, progressNumberAt + 5 + 4));
 }
 
-// Whether the rest of the line is blanks, or blanks and a ';' comment.
-bool IsBlankOrComment() {
-  std::size_t at = LinePos;
-  const std::size_t end = CurrentLine.Length();
-  while (at < end && CurrentLine[at] == ' ') ++at;
-  return at == end || CurrentLine[at] == kCommentChar;
+// What every character outside quotes becomes.
+constexpr std::array<char, 256> UpperCaseTable() {
+  std::array<char, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) {
+    table[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  return table;
+}
+constexpr std::array<char, 256> kUpperCase = UpperCaseTable();
+
+// The characters that change the state outside quotes: the quotes and ';'.
+constexpr std::array<bool, 256> StateCharTable() {
+  std::array<bool, 256> table{};
+  table['"'] = table['\''] = table[static_cast<unsigned char>(kCommentChar)] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kChangesState = StateCharTable();
+
+// CurrentLine := the normal form of `raw`, the characters a line may use, in
+// one pass: the blanks at the front passed over; outside quotes the letters
+// a-z upper-cased and a ';' ending the line; a quoted part as it stands, up
+// to its closing quote or the end; then the blanks at the end trimmed unless
+// a comment cut the line (the blanks before a ';' stay).
+void SetNormalLine(std::string_view raw) {
+  char text[BoundedString<255>::kCapacity];
+  const char* at = raw.data();
+  const char* const end = at + std::min(raw.size(), sizeof text);
+  while (at < end && *at == ' ') ++at;
+  char* out = text;
+  bool comment = false;
+  while (at < end) {
+    const unsigned char c = static_cast<unsigned char>(*at);
+    if (!kChangesState[c]) {
+      *out++ = kUpperCase[c];
+      ++at;
+      continue;
+    }
+    if (c == kCommentChar) {
+      comment = true;
+      break;
+    }
+    const void* closing = std::memchr(at + 1, c, static_cast<std::size_t>(end - at - 1));
+    const char* stop = closing != nullptr ? static_cast<const char*>(closing) + 1 : end;
+    std::memcpy(out, at, static_cast<std::size_t>(stop - at));
+    out += stop - at;
+    at = stop;
+  }
+  if (!comment) {
+    while (out > text && out[-1] == ' ') --out;
+  }
+  SetCurrentLine(std::string_view(text, static_cast<std::size_t>(out - text)));
+}
+
+// Reads the rest of the current physical line into CurrentLine, normalised.
+// A line mostly lies within the read buffer and is normalised where it
+// stands; one that goes on in the next block is gathered first.
+bool ReadNormalLine() {
+  TextPiece piece;
+  int error = 0;
+  if (!NextLinePiece(DefinitionFile, piece, error)) {
+    SetCurrentLine("");
+    return IoSucceeded(error, "NextLine");
+  }
+  if (piece.endsLine) {
+    SetNormalLine(std::string_view(piece.at, piece.length));
+    return true;
+  }
+  BoundedString<255> raw(std::string_view(piece.at, piece.length));
+  while (NextLinePiece(DefinitionFile, piece, error)) {
+    raw.Append(std::string_view(piece.at, piece.length));
+    if (piece.endsLine) break;
+  }
+  if (!IoSucceeded(error, "NextLine")) return false;
+  SetNormalLine(raw.View());
+  return true;
 }
 
 }  // namespace
@@ -95,84 +151,14 @@ bool NextLine() {
     WriteProgress();
     if (!CheckConsole()) return false;
     ++LineNumber;
-    if (!IoSucceeded(ReadTextLine(DefinitionFile, CurrentLine), "NextLine")) return false;
-    LinePos = 0;
-    // A blank line or a comment line normalises to nothing.
-    if (IsBlankOrComment()) continue;
-    NormalizeLine();
+    if (!ReadNormalLine()) return false;
     if (!RestIsEmpty()) return true;
   }
 }
 
-namespace {
-
-constexpr std::uint64_t kEveryByte = 0x0101010101010101;
-constexpr std::uint64_t kHighBits = 0x8080808080808080;
-
-// A high bit set for a zero byte of x (and maybe for bytes above one).
-std::uint64_t ZeroBytes(std::uint64_t x) {
-  return (x - kEveryByte) & ~x & kHighBits;
-}
-
-// Not zero when one of the eight characters is `c`.
-std::uint64_t Matches(std::uint64_t chars, char c) {
-  return ZeroBytes(chars ^ (kEveryByte * static_cast<unsigned char>(c)));
-}
-
-// Eight characters at once: every byte 'a'..'z' loses 32. A byte's high bit
-// is set by the additions when its low seven bits are >= 'a', resp. > 'z';
-// bytes of 128 and up stay as they are.
-std::uint64_t UpperCaseEight(std::uint64_t chars) {
-  const std::uint64_t low = chars & ~kHighBits;
-  const std::uint64_t fromA = low + kEveryByte * (0x80 - 'a');
-  const std::uint64_t pastZ = low + kEveryByte * (0x80 - 'z' - 1);
-  const std::uint64_t lower = fromA & ~pastZ & ~chars & kHighBits;
-  return chars - (lower >> 2);  // 0x80 >> 2 is 32
-}
-
-// Upper-cases text[at, end) up to the first quote or ';'; answers where that
-// stands, or end. Eight characters at a time while none of them is special.
-std::size_t UpperCaseToQuoteOrComment(char* text, std::size_t at, std::size_t end) {
-  for (; at + 8 <= end; at += 8) {
-    std::uint64_t chars;
-    std::memcpy(&chars, text + at, 8);
-    if ((Matches(chars, kCommentChar) | Matches(chars, '"') | Matches(chars, '\'')) != 0) break;
-    chars = UpperCaseEight(chars);
-    std::memcpy(text + at, &chars, 8);
-  }
-  for (; at < end; ++at) {
-    const char c = text[at];
-    if (c == kCommentChar || IsQuoteChar(c)) return at;
-    if (c >= 'a' && c <= 'z') text[at] = static_cast<char>(c - 32);
-  }
-  return end;
-}
-
-}  // namespace
-
 void NormalizeLine() {
-  char* text = &CurrentLine[0];
-  std::size_t first = LinePos;
-  std::size_t end = CurrentLine.Length();
-  while (first < end && text[first] == ' ') ++first;
-  while (end > first && text[end - 1] == ' ') --end;
-
-  // Outside quotes: letters up, and the first ';' cuts the line there.
-  std::size_t at = first;
-  while (at < end) {
-    const std::size_t special = UpperCaseToQuoteOrComment(text, at, end);
-    if (special == end) break;
-    if (text[special] == kCommentChar) {
-      end = special;  // nothing after it is kept
-      break;
-    }
-    // A quoted part stays as it is, up to its closing quote or the end.
-    const void* closing = std::memchr(text + special + 1, text[special], end - special - 1);
-    if (closing == nullptr) break;
-    at = static_cast<std::size_t>(static_cast<const char*>(closing) - text) + 1;
-  }
-  CurrentLine.Truncate(end);
-  LinePos = first;  // the blanks in front are passed over, not moved
+  const BoundedString<255> raw(RestOfLine());
+  SetNormalLine(raw.View());
 }
 
 // Statement -> ("DEF " | "D ") DefStatement | ("SET " | "S ") SetStatement

@@ -1,6 +1,5 @@
 #include "oxset/key_notation.h"
 
-#include <array>
 #include <cstddef>
 
 #include "oxset/line_scanner.h"
@@ -64,66 +63,11 @@ constexpr bool KeyNamesFitWords() {
 }
 static_assert(KeyNamesFitWords());
 
-namespace {
-
-constexpr std::size_t kKeyNameCount = std::size(kKeyNameTable);
-
-// For every character, the first KeyNameTable row whose name begins with it,
-// or kKeyNameCount: the search starts there.
-constexpr std::array<std::uint8_t, 256> FirstKeyNames() {
-  std::array<std::uint8_t, 256> first{};
-  for (std::size_t c = 0; c < first.size(); ++c) {
-    first[c] = static_cast<std::uint8_t>(kKeyNameCount);
-    for (std::size_t i = kKeyNameCount; i-- > 0;) {
-      if (static_cast<unsigned char>(kKeyNameTable[i].name[0]) == c)
-        first[c] = static_cast<std::uint8_t>(i);
-    }
-  }
-  return first;
-}
-constexpr std::array<std::uint8_t, 256> kFirstKeyName = FirstKeyNames();
-
-// For every row, the next row whose name begins with the same character, or
-// kKeyNameCount: the search goes along these.
-constexpr std::array<std::uint8_t, kKeyNameCount> NextKeyNames() {
-  std::array<std::uint8_t, kKeyNameCount> next{};
-  for (std::size_t i = 0; i < kKeyNameCount; ++i) {
-    next[i] = static_cast<std::uint8_t>(kKeyNameCount);
-    for (std::size_t j = kKeyNameCount; j-- > i + 1;) {
-      if (kKeyNameTable[j].name[0] == kKeyNameTable[i].name[0])
-        next[i] = static_cast<std::uint8_t>(j);
-    }
-  }
-  return next;
-}
-constexpr std::array<std::uint8_t, kKeyNameCount> kNextKeyName = NextKeyNames();
-
-// The chain of every character visits exactly the rows whose name begins
-// with it, in table order: the search finds the first match, as a walk over
-// the whole table would.
-constexpr bool ChainsFollowTheTable() {
-  for (std::size_t c = 0; c < kFirstKeyName.size(); ++c) {
-    std::size_t at = kFirstKeyName[c];
-    for (std::size_t i = 0; i < kKeyNameCount; ++i) {
-      if (static_cast<unsigned char>(kKeyNameTable[i].name[0]) != c) continue;
-      if (at != i) return false;
-      at = kNextKeyName[i];
-    }
-    if (at != kKeyNameCount) return false;
-  }
-  return true;
-}
-static_assert(ChainsFollowTheTable());
-
-}  // namespace
-
 bool LookupKeyName(bool shift, bool ctrl, std::uint8_t& code) {
   if (RestIsEmpty()) return false;
   const char first = RestChar(0);
-  for (std::size_t i = kFirstKeyName[static_cast<unsigned char>(first)]; i < kKeyNameCount;
-       i = kNextKeyName[i]) {
-    const KeyName& key = kKeyNameTable[i];
-    if (TakeMatchedWord(key.name)) {
+  for (const KeyName& key : kKeyNameTable) {
+    if (key.name[0] == first && TakeMatchedWord(key.name)) {
       code = ctrl ? key.ctrl : shift ? key.shift : key.plain;
       return true;
     }

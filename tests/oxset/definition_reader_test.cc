@@ -29,8 +29,8 @@ TEST(NormalizeLine, TrimsUpperCasesOutsideQuotesAndCutsComments) {
       // Only a-z change; a tab is no blank and stays at the front.
       {"\tdef \xe4x{", "\tDEF \xe4X{"},
       {"def f1 = 'x' 'y", "DEF F1 = 'x' 'y"},
-      // Eight characters are upper-cased at a time: the letters' neighbours,
-      // bytes of 128 and up and specials anywhere in or after a group of eight.
+      // The letters' neighbours and bytes of 128 and up stay; quotes and
+      // ';' anywhere in a long run of letters.
       {"`abcdefghijklmnopqrstuvwxyz{@AZ[", "`ABCDEFGHIJKLMNOPQRSTUVWXYZ{@AZ["},
       {"\x80\xe1\xfa\xc1\xda"
        "azaz\xe1"
