@@ -5,7 +5,7 @@
 // line read alone.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,14 +22,25 @@ struct Compiled {
   std::string commandFile;
 };
 
+// The console text without its progress texts "\rK.def(NNNNN)   ".
+std::string WithoutProgress(const std::string& output) {
+  const std::string start = "\rK.def(";
+  std::string text;
+  std::size_t at = 0;
+  for (std::size_t found; (found = output.find(start, at)) != std::string::npos;) {
+    text += output.substr(at, found - at);
+    at = found + start.size() + 5 + 4;
+  }
+  return text + output.substr(std::min(at, output.size()));
+}
+
 Compiled Compile(const std::string& definitions) {
   TempDir dir("oxset-blocks");
   WriteFile(dir / "K.def", definitions);
   WriteFile(dir / "OX.CMD", CommandFileBytes(23));
   const InProcessRun run = RunInProcess(dir.Path(), {"K"});
   EXPECT_EQ(run.status, 0);
-  static const std::regex kProgress("\rK\\.def\\( *[0-9]+\\)   ");
-  return {std::regex_replace(run.output, kProgress, ""), ReadFile(dir / "OX.CMD")};
+  return {WithoutProgress(run.output), ReadFile(dir / "OX.CMD")};
 }
 
 // Comment lines of `size` bytes in all.
