@@ -131,6 +131,8 @@ int CommitReplacement(ByteFile& file) {
 }
 
 void DiscardReplacement() {
+  // Only this program makes a temporary file: none now, none to come.
+  if (!temporaryExists) return;
   BreakGuard guard;
   DiscardReplacementFromSignal();
 }
