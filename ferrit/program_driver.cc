@@ -20,6 +20,7 @@
 #include "ferrit/stderr_capture.h"
 #include "ferrit/terminal.h"
 #include "ferrit/text_screen.h"
+#include "ferrit/worker_drive.h"
 #include "ferrit/yes_no_prompt.h"
 
 namespace {
@@ -61,6 +62,7 @@ alignas(16) char fatalSignalStack[64 * 1024];
 // a core dump stay truthful.
 void OnFatalSignal(int number) {
   RestoreTerminalFromSignal();
+  EndDiskWorkerFromSignal();
   EndStderrCaptureFromSignal();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;

@@ -3,8 +3,11 @@
 // motion reports, the wheel, a typed Tab between numbers, numbers left over
 // for the next disk, a terminal that hangs up, and the fatal signals.
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 
+#include <filesystem>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -241,11 +244,15 @@ INSTANTIATE_TEST_SUITE_P(Parents, HungUpTerminal, ::testing::ValuesIn(kHangUps),
 
 class FatalSignal : public FerritTerminal, public ::testing::WithParamInterface<int> {};
 
-// A signal that dumps core, sent from outside at a number prompt: the
-// terminal is given back whole and the signal still ends the process.
+// A signal that dumps core, sent from outside at a number prompt of the
+// sample disk: the terminal is given back whole, the disk worker's private
+// directory is removed and the signal still ends the process.
 TEST_P(FatalSignal, RestoresTheTerminalAndDiesOfTheSignal) {
   int signalNumber = GetParam();
-  TermLaunch launch = Launch();
+  const std::string tmp = dir.Path() + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  TermLaunch launch = Launch({FERRIT_SAMPLE_DISK});
+  launch.environment.push_back("TMPDIR=" + tmp);
   launch.coreDumps = false;
   StartAtNumbers(launch);
   term.SendText("12");
@@ -261,6 +268,10 @@ TEST_P(FatalSignal, RestoresTheTerminalAndDiesOfTheSignal) {
   EXPECT_EQ(now.c_iflag, start.c_iflag);
   EXPECT_EQ(now.c_oflag, start.c_oflag);
   EXPECT_EQ(now.c_cc[VMIN], start.c_cc[VMIN]);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp),
+                          std::filesystem::directory_iterator()),
+            0)
+      << "the disk worker's directory is left in " << tmp;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FatalSignal,
