@@ -36,6 +36,19 @@ std::string FerritRun::StderrText() const {
   return ReadFile(StderrPath());
 }
 
+int FerritRun::RunToEnd(std::vector<std::string> arguments, std::string& out) {
+  TermLaunch launch = Launch(std::move(arguments));
+  launch.stdoutFile = dir / "stdout.txt";
+  TermSession session;
+  std::string error;
+  EXPECT_TRUE(session.Start(launch, &error)) << error;
+  int status = -1;
+  EXPECT_TRUE(session.WaitExit(status));
+  EXPECT_FALSE(session.AltScreen());
+  out = ReadFile(launch.stdoutFile);
+  return status;
+}
+
 void FerritRun::PassTitle() {
   ASSERT_TRUE(term.WaitForText("Нажми кнопку мышки")) << term.ScreenText();
   Click(1, kIdleColumn, kIdleRow);

@@ -39,6 +39,10 @@ class FerritRun : public ::testing::Test {
   void StartWith(std::vector<std::string> arguments = {}) { Start(Launch(std::move(arguments))); }
   std::string StderrPath() const { return dir / "stderr.txt"; }
   std::string StderrText() const;
+  // Runs the binary with `arguments` to its end without taking the screen
+  // (as --map does): answers the exit status, with standard output in `out`.
+  // The terminal must be left on its normal screen.
+  int RunToEnd(std::vector<std::string> arguments, std::string& out);
 
   // Waits for the title screen and clicks past it.
   void PassTitle();

@@ -112,21 +112,6 @@ class FluxRun : public FerritRun, public ::testing::WithParamInterface<ImageKind
     ASSERT_GT(ReadFile(path).size(), 10000u) << kind.file;
   }
 
-  // Runs `ferrit --map` with `options` on the image; answers its exit
-  // status, with standard output in `out`.
-  int RunMap(std::vector<std::string> options, std::string& out) {
-    options.push_back(GetParam().file);
-    TermLaunch launch = Launch(std::move(options));
-    launch.stdoutFile = dir / "map.txt";
-    TermSession session;
-    std::string error;
-    EXPECT_TRUE(session.Start(launch, &error)) << error;
-    int status = -1;
-    EXPECT_TRUE(session.WaitExit(status));
-    out = ReadFile(launch.stdoutFile);
-    return status;
-  }
-
   // Waits for a page's end: the prompt on a row of its own (a page after a
   // click starts on the row of the last one's prompt).
   bool WaitForPageEnd() {
@@ -289,9 +274,9 @@ std::string SampleMapJson(const std::string& disk) {
 
 TEST_P(FluxRun, SectorMapAsTextAndJson) {
   std::string out;
-  EXPECT_EQ(RunMap({"--map"}, out), 0);
+  EXPECT_EQ(RunToEnd({"--map", GetParam().file}, out), 0);
   EXPECT_EQ(out, std::string("Disk: ") + GetParam().file + "\n" + kSampleMapBody);
-  EXPECT_EQ(RunMap({"--map", "--json"}, out), 0);
+  EXPECT_EQ(RunToEnd({"--map", "--json", GetParam().file}, out), 0);
   EXPECT_EQ(out, SampleMapJson(GetParam().file));
   EXPECT_EQ(StderrText(), "");
 }

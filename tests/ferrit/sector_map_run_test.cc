@@ -13,23 +13,7 @@
 
 namespace {
 
-class SectorMapRun : public FerritRun {
- protected:
-  // Runs ferrit with `arguments`; answers its exit status, with standard
-  // output in `out`.
-  int Run(std::vector<std::string> arguments, std::string& out) {
-    TermLaunch launch = Launch(std::move(arguments));
-    launch.stdoutFile = dir / "map.txt";
-    TermSession session;
-    std::string error;
-    EXPECT_TRUE(session.Start(launch, &error)) << error;
-    int status = -1;
-    EXPECT_TRUE(session.WaitExit(status));
-    EXPECT_FALSE(session.AltScreen());
-    out = ReadFile(launch.stdoutFile);
-    return status;
-  }
-};
+class SectorMapRun : public FerritRun {};
 
 // Six cylinders on two heads of nine 512-byte sectors, with what odd disks
 // have: a CRC error and an ID without data, IDs that name another cylinder
@@ -72,7 +56,7 @@ constexpr char kOddImdMap[] =
 TEST_F(SectorMapRun, ImageDiskOfAnOddLayout) {
   ASSERT_TRUE(WriteFile(dir / "odd.imd", ImdImage(OddTracks())));
   std::string out;
-  EXPECT_EQ(Run({"--map", "odd.imd"}, out), 0);
+  EXPECT_EQ(RunToEnd({"--map", "odd.imd"}, out), 0);
   EXPECT_EQ(out, kOddImdMap);
   EXPECT_EQ(StderrText(), "");
 }
@@ -80,7 +64,7 @@ TEST_F(SectorMapRun, ImageDiskOfAnOddLayout) {
 TEST_F(SectorMapRun, ExtendedDskOfAnOddLayout) {
   ASSERT_TRUE(WriteFile(dir / "odd.dsk", EdskImage(OddTracks())));
   std::string out;
-  EXPECT_EQ(Run({"--map", "odd.dsk"}, out), 0);
+  EXPECT_EQ(RunToEnd({"--map", "odd.dsk"}, out), 0);
   std::string expected = kOddImdMap;
   expected.replace(expected.find("odd.imd"), 7, "odd.dsk");
   EXPECT_EQ(out, expected);
@@ -97,7 +81,7 @@ TEST_F(SectorMapRun, JsonOfAnExtendedDsk) {
   tracks[2].sectors[2].state = MadeState::kNoData;
   ASSERT_TRUE(WriteFile(dir / "small \"one\".dsk", EdskImage(tracks)));
   std::string out;
-  EXPECT_EQ(Run({"--map", "--json", "small \"one\".dsk"}, out), 0);
+  EXPECT_EQ(RunToEnd({"--map", "--json", "small \"one\".dsk"}, out), 0);
   // Sector 3 of track 0 stops the sector search; sector 2 of track 1 names
   // cylinder 9, which stops the track search.
   EXPECT_EQ(out, R"({
@@ -146,7 +130,7 @@ TEST_F(SectorMapRun, RawImagesGiveTheirLayout) {
   for (const Case& c : cases) {
     ASSERT_TRUE(WriteFile(dir / "disk.img", std::string(c.bytes, '\xE5')));
     std::string out;
-    EXPECT_EQ(Run(c.arguments, out), 0) << c.map;
+    EXPECT_EQ(RunToEnd(c.arguments, out), 0) << c.map;
     EXPECT_EQ(out, c.map);
   }
 }
@@ -158,7 +142,7 @@ TEST_F(SectorMapRun, ALoopDeviceIsARawDisk) {
   while (!device.empty() && device.back() == '\n') device.pop_back();
   if (device.rfind("/dev/", 0) != 0) GTEST_SKIP() << "no loop device can be set up here";
   std::string out;
-  int status = Run({"--map", device}, out);
+  int status = RunToEnd({"--map", device}, out);
   RunCommand("losetup --detach " + device);
   EXPECT_EQ(status, 0) << StderrText();
   EXPECT_EQ(out, "Disk: " + device +
@@ -183,7 +167,7 @@ TEST_F(SectorMapRun, Refusals) {
   };
   for (const Case& c : cases) {
     std::string out;
-    EXPECT_EQ(Run(c.arguments, out), 2) << c.message;
+    EXPECT_EQ(RunToEnd(c.arguments, out), 2) << c.message;
     EXPECT_EQ(out, "");
     std::string refusal = StderrText();
     EXPECT_EQ(refusal.substr(0, std::string(c.message).size()), c.message);
