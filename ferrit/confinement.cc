@@ -3,17 +3,34 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/fd.h>
+#include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
 
 namespace {
+
+// The filter program made when the program is built (kPrebuiltFilter, for
+// a worker on kPrebuiltFilterSocket), where the build made one.
+#if defined(FERRIT_PREBUILT_FILTER) && __has_include("worker_filter_program.inc")
+#include "worker_filter_program.inc"
+constexpr bool kHasPrebuiltFilter = true;
+#else
+constexpr bool kHasPrebuiltFilter = false;
+constexpr int kPrebuiltFilterSocket = -1;
+constexpr sock_filter kPrebuiltFilter[] = {{0, 0, 0, 0}};
+#endif
+
+// The kernel takes no longer program.
+constexpr std::size_t kMaxFilterLength = BPF_MAXINSNS;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -43,7 +60,9 @@ int RealNoNewPrivs() {
 }
 
 int RealLoadFilter(void* filter) {
-  return -seccomp_load(static_cast<scmp_filter_ctx>(filter));
+  if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, filter) == 0) return 0;
+  if (errno != ENOSYS) return errno;
+  return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, filter, 0, 0) == 0 ? 0 : errno;
 }
 
 ConfinementKernel kernel = {RealNoNewPrivs, RealLoadFilter};
@@ -74,7 +93,7 @@ constexpr int kFailingCalls[] = {SCMP_SYS(pwrite64), SCMP_SYS(ftruncate), SCMP_S
 // drive's parameters and sends raw controller commands.
 constexpr unsigned long kAllowedIoctls[] = {FDRAWCMD, FDSETPRM};
 
-bool BuildFilter(scmp_filter_ctx filter, int socket) {
+bool BuildFilter(scmp_filter_ctx filter, int socket, pid_t self) {
   bool built = true;
   auto add = [&](int call, uint32_t action, unsigned count, const scmp_arg_cmp* args) {
     if (seccomp_rule_add_array(filter, action, call, count, args) != 0) built = false;
@@ -112,8 +131,8 @@ bool BuildFilter(scmp_filter_ctx filter, int socket) {
   add(SCMP_SYS(newfstatat), SCMP_ACT_ALLOW, 1, onDescriptor);
 
   // Signals only to itself.
-  scmp_arg_cmp self[] = {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))};
-  add(SCMP_SYS(tgkill), SCMP_ACT_ALLOW, 1, self);
+  scmp_arg_cmp toSelf[] = {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(self))};
+  add(SCMP_SYS(tgkill), SCMP_ACT_ALLOW, 1, toSelf);
 
   for (unsigned long request : kAllowedIoctls) {
     scmp_arg_cmp ioctlRequest[] = {SCMP_A1(SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, request)};
@@ -123,6 +142,67 @@ bool BuildFilter(scmp_filter_ctx filter, int socket) {
   scmp_arg_cmp terminalCheck[] = {SCMP_A1(SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, TCGETS)};
   add(SCMP_SYS(ioctl), SCMP_ACT_ERRNO(ENOTTY), 1, terminalCheck);
   return built;
+}
+
+// Builds the filter for a worker on `socket` whose process ID is `self` and
+// writes its program to `fd`, as the kernel takes it.
+bool WriteFilter(int socket, pid_t self, int fd) {
+  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
+  if (filter == nullptr) return false;
+  // A binary tree of the calls instead of a list: the kernel runs the filter
+  // for every call number when it takes it, and for every call after.
+  bool built = seccomp_attr_set(filter, SCMP_FLTATR_CTL_OPTIMIZE, 2) == 0 &&
+               BuildFilter(filter, socket, self) && seccomp_export_bpf(filter, fd) == 0;
+  seccomp_release(filter);
+  return built;
+}
+
+// Reads a program of whole entries from `fd` up to its end.
+bool ReadProgram(int fd, sock_filter* program, std::size_t& length) {
+  char* bytes = reinterpret_cast<char*>(program);
+  std::size_t room = kMaxFilterLength * sizeof(sock_filter);
+  std::size_t got = 0;
+  for (;;) {
+    ssize_t count = read(fd, bytes + got, room - got);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return false;
+    if (count == 0) break;
+    got += static_cast<std::size_t>(count);
+    if (got == room) return false;
+  }
+  length = got / sizeof(sock_filter);
+  return got % sizeof(sock_filter) == 0 && length > 0;
+}
+
+// The filter built now, through a pipe (the program is far smaller than a
+// pipe holds).
+bool BuildProgram(int socket, sock_filter* program, std::size_t& length) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  bool written = WriteFilter(socket, getpid(), ends[1]);
+  close(ends[1]);
+  bool read = written && ReadProgram(ends[0], program, length);
+  close(ends[0]);
+  return read;
+}
+
+// The filter made at build time with this process's ID in its place; false
+// when there is none for `socket` or the place is not found once.
+bool PrebuiltProgram(int socket, sock_filter* program, std::size_t& length) {
+  constexpr std::size_t kLength = sizeof(kPrebuiltFilter) / sizeof(kPrebuiltFilter[0]);
+  if (!kHasPrebuiltFilter || socket != kPrebuiltFilterSocket || kLength > kMaxFilterLength) {
+    return false;
+  }
+  std::size_t places = 0;
+  for (std::size_t i = 0; i < kLength; ++i) {
+    program[i] = kPrebuiltFilter[i];
+    if (program[i].code == (BPF_JMP | BPF_JEQ | BPF_K) && program[i].k == kFilterSelfPlaceholder) {
+      program[i].k = static_cast<std::uint32_t>(getpid());
+      ++places;
+    }
+  }
+  length = kLength;
+  return places == 1;
 }
 
 }  // namespace
@@ -142,27 +222,26 @@ void LimitWorkerResources() {
   if (!kAddressSanitizer) SetLimit(RLIMIT_AS, kWorkerAddressSpaceBytes, kWorkerAddressSpaceBytes);
 }
 
+bool WriteWorkerFilter(int socket, int fd) {
+  return WriteFilter(socket, static_cast<pid_t>(kFilterSelfPlaceholder), fd);
+}
+
 bool ConfineWorker(int socket, std::string& refusal) {
   int error = kernel.noNewPrivs();
   if (error != 0) {
     refusal = std::string("no_new_privs: ") + std::strerror(error);
     return false;
   }
-  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
-  if (filter == nullptr) {
+  // Building the filter costs more than loading it: the one made at build
+  // time is taken where there is one.
+  static sock_filter program[kMaxFilterLength];
+  std::size_t length = 0;
+  if (!PrebuiltProgram(socket, program, length) && !BuildProgram(socket, program, length)) {
     refusal = "the system-call filter could not be built";
     return false;
   }
-  // A binary tree of the calls instead of a list: the kernel runs the filter
-  // for every call number when it takes it, and for every call after.
-  bool built =
-      seccomp_attr_set(filter, SCMP_FLTATR_CTL_OPTIMIZE, 2) == 0 && BuildFilter(filter, socket);
-  error = built ? kernel.loadFilter(filter) : 0;
-  seccomp_release(filter);
-  if (!built) {
-    refusal = "the system-call filter could not be built";
-    return false;
-  }
+  sock_fprog loaded = {static_cast<unsigned short>(length), program};
+  error = kernel.loadFilter(&loaded);
   if (error != 0) {
     refusal = std::string("the kernel refused the system-call filter: ") + std::strerror(error);
     return false;

@@ -6,6 +6,7 @@
 // commands, the end) and kills the worker on anything else.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The limits the worker runs under. A request that takes too long is
@@ -25,7 +26,7 @@ void LimitWorkerResources();
 struct ConfinementKernel {
   // Sets no_new_privs for the process: 0, or an errno value.
   int (*noNewPrivs)();
-  // Loads the filter (a libseccomp context): 0, or an errno value.
+  // Loads the filter (a struct sock_fprog): 0, or an errno value.
   int (*loadFilter)(void* filter);
 };
 extern const ConfinementKernel kRealConfinementKernel;
@@ -38,3 +39,12 @@ void UseConfinementKernel(const ConfinementKernel& kernel);
 // may send and receive on. False, with the kernel's reason in `refusal`,
 // when the kernel refused the filter: the process then runs unconfined.
 bool ConfineWorker(int socket, std::string& refusal);
+
+// What stands for the worker's own process ID in a filter built ahead of
+// time (no process has an ID this high); the worker puts its own there.
+inline constexpr std::uint32_t kFilterSelfPlaceholder = 0x7EC0FFEE;
+
+// Writes the program of the filter for a worker on `socket` to `fd`, with
+// kFilterSelfPlaceholder for its process ID, as the kernel takes it (struct
+// sock_filter entries). The build makes Ferrit's filter with it.
+bool WriteWorkerFilter(int socket, int fd);
