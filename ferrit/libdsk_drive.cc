@@ -315,6 +315,16 @@ bool RawImageGeometry(DSK_PDRIVER drive, std::uint64_t size, DSK_GEOMETRY& chose
   return true;
 }
 
+// Whether the file starts as an ImageDisk file does ("IMD ").
+bool ImageDiskSignature(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  char head[4] = {};
+  ssize_t got = read(fd, head, sizeof(head));
+  close(fd);
+  return got == 4 && std::memcmp(head, "IMD ", 4) == 0;
+}
+
 // The size of a block device, which stat() does not tell.
 bool BlockDeviceBytes(const std::string& path, std::uint64_t& bytes, std::string& error) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -404,7 +414,14 @@ bool OpenLibdskDrive(const std::string& path, const std::string& formatName, std
   if (controllerDrive) driverChoice = "floppy";
   if (blockDevice) driverChoice = "raw";
   DSK_PDRIVER drive = nullptr;
-  dsk_err_t opened = dsk_open(&drive, path.c_str(), driverChoice, nullptr);
+  dsk_err_t opened = DSK_ERR_NOTME;
+  // An ImageDisk file goes straight to libdsk's ImageDisk driver, which saves
+  // trying each driver before it (none of which takes a file that starts so);
+  // if that driver refuses the file, every driver is tried as for any file.
+  if (driverChoice == nullptr && S_ISREG(info.st_mode) && ImageDiskSignature(path)) {
+    opened = dsk_open(&drive, path.c_str(), "imd", nullptr);
+  }
+  if (opened != DSK_ERR_OK) opened = dsk_open(&drive, path.c_str(), driverChoice, nullptr);
   if (opened != DSK_ERR_OK) {
     error = "cannot open " + path + ": " + LibdskErrorText(opened);
     return false;
