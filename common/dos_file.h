@@ -30,8 +30,9 @@ struct ResolvedName {
 // entry. A name that matches nothing keeps its parts as typed.
 ResolvedName ResolveDosName(std::string_view name);
 
-// A text file open for reading, read in blocks of this size.
-inline constexpr std::size_t kTextBlockSize = 4096;
+// A text file open for reading, read in blocks of this size: a file of a few
+// thousand lines takes a few reads, and the buffer stays in the fast caches.
+inline constexpr std::size_t kTextBlockSize = 16384;
 struct TextFile {
   int fd = -1;
   bool isOpen = false;
@@ -42,6 +43,16 @@ struct TextFile {
   bool hostEnd = false;     // the host file has no more bytes
   bool crPassed = false;    // a line's CR was passed; an LF right after it goes too
 };
+
+// Makes `file` a closed file with nothing buffered; the buffer's bytes are
+// left as they are, none of them counts.
+inline void ResetTextFile(TextFile& file) {
+  file.fd = -1;
+  file.isOpen = false;
+  file.bufferPos = file.bufferEnd = file.ctrlZAt = 0;
+  file.hostEnd = false;
+  file.crPassed = false;
+}
 
 // Opens for reading (read-only access).
 int OpenTextRead(TextFile& file, std::string_view name);

@@ -50,7 +50,7 @@ bool StartUp(int argumentCount, const char* const* arguments) {
   DefFileName.Clear();
   CmdFileName.Clear();
   ErrorText.Clear();
-  DefinitionFile = TextFile{};
+  ResetTextFile(DefinitionFile);
   CommandFile = ByteFile{};
   DefinitionTable = nullptr;
   UsedLength = 0;
