@@ -7,18 +7,17 @@
 #include "common/error_codes.h"
 #include "common/write_fully.h"
 
+char ConsolePending[kConsoleBlockSize];
+std::size_t ConsolePendingLength = 0;
+int ConsoleDeviceState = -1;
+
 namespace {
 
-constexpr std::size_t kBlockSize = 8192;
-char pending[kBlockSize];
-std::size_t pendingLength = 0;
-int deviceState = -1;  // -1 unknown, 0 file or pipe, 1 character device
-
 bool IsDevice() {
-  if (deviceState < 0) {
-    deviceState = isatty(STDOUT_FILENO) ? 1 : 0;
+  if (ConsoleDeviceState < 0) {
+    ConsoleDeviceState = isatty(STDOUT_FILENO) ? 1 : 0;
   }
-  return deviceState == 1;
+  return ConsoleDeviceState == 1;
 }
 
 // Writes all bytes; a failure breaks the console.
@@ -27,31 +26,25 @@ void WriteAll(const char* data, std::size_t count) {
   if (hostError == 0) return;
   const int code = DosErrorFromErrno(hostError);
   ConsoleFailure = code == kDosDiskFull ? kErrorDiskWrite : code;
-  pendingLength = 0;
+  ConsolePendingLength = 0;
 }
 
 }  // namespace
 
 int ConsoleFailure = 0;
 
-void ConsoleWrite(std::string_view text) {
+void ConsoleWriteOut(std::string_view text) {
   if (ConsoleFailure != 0) return;
-  // The common case: the text fits in what is left of the block.
-  if (deviceState == 0 && text.size() < kBlockSize - pendingLength) {
-    std::memcpy(pending + pendingLength, text.data(), text.size());
-    pendingLength += text.size();
-    return;
-  }
   if (IsDevice()) {
     WriteAll(text.data(), text.size());
     return;
   }
   while (!text.empty() && ConsoleFailure == 0) {
-    std::size_t count = std::min(text.size(), kBlockSize - pendingLength);
-    std::memcpy(pending + pendingLength, text.data(), count);
-    pendingLength += count;
+    std::size_t count = std::min(text.size(), kConsoleBlockSize - ConsolePendingLength);
+    std::memcpy(ConsolePending + ConsolePendingLength, text.data(), count);
+    ConsolePendingLength += count;
     text.remove_prefix(count);
-    if (pendingLength == kBlockSize) ConsoleFlush();
+    if (ConsolePendingLength == kConsoleBlockSize) ConsoleFlush();
   }
 }
 
@@ -70,10 +63,10 @@ std::string FormatNumber(long number, int width) {
 }
 
 void ConsoleFlush() {
-  if (pendingLength == 0 || ConsoleFailure != 0) return;
-  std::size_t count = pendingLength;
-  pendingLength = 0;
-  WriteAll(pending, count);
+  if (ConsolePendingLength == 0 || ConsoleFailure != 0) return;
+  std::size_t count = ConsolePendingLength;
+  ConsolePendingLength = 0;
+  WriteAll(ConsolePending, count);
 }
 
 void ConsoleResume() {

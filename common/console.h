@@ -10,11 +10,35 @@
 // the program.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+extern int ConsoleFailure;
+
+// The block gathered for a file or a pipe, and whether standard output is
+// known to be one (0), a console (1) or not yet looked at (-1). Kept here for
+// ConsoleWrite's common case, which the compiler takes for every line.
+inline constexpr std::size_t kConsoleBlockSize = 8192;
+extern char ConsolePending[kConsoleBlockSize];
+extern std::size_t ConsolePendingLength;
+extern int ConsoleDeviceState;
+
+// ConsoleWrite for every case: a console, a full block, a broken console.
+void ConsoleWriteOut(std::string_view text);
+
 // Writes the bytes as they are.
-void ConsoleWrite(std::string_view text);
+inline void ConsoleWrite(std::string_view text) {
+  // The common case: the text fits in what is left of the block.
+  if (ConsoleFailure == 0 && ConsoleDeviceState == 0 &&
+      text.size() < kConsoleBlockSize - ConsolePendingLength) {
+    std::memcpy(ConsolePending + ConsolePendingLength, text.data(), text.size());
+    ConsolePendingLength += text.size();
+    return;
+  }
+  ConsoleWriteOut(text);
+}
 void ConsoleWrite(char c);
 // CR LF.
 void ConsoleLineEnd();
@@ -24,7 +48,6 @@ void ConsoleFlush();
 // 0 while every write went out; after a failed one its run-time error code:
 // 101 for a device or disk that is full, else the DOS error number. Read
 // once a line by the compiler, hence inline.
-extern int ConsoleFailure;
 inline int ConsoleError() {
   return ConsoleFailure;
 }
