@@ -104,6 +104,8 @@ bool ReapWithin(pid_t pid, int ms, int& status) {
 // only files there, and the worker nothing else.
 void RemoveTree(const char* path) {
   if (path[0] == '\0') return;
+  // Mostly libdsk made nothing there: the empty directory goes at once.
+  if (rmdir(path) == 0) return;
   int directory = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory >= 0) {
     alignas(struct dirent64) char block[4096];
