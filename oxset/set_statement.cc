@@ -1,6 +1,7 @@
 #include "oxset/set_statement.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -37,6 +38,22 @@ constexpr bool EveryOptionNeedsItsFirstWord() {
   return true;
 }
 static_assert(EveryOptionNeedsItsFirstWord());
+
+// For every character, the options (bit i for row i) one of whose words
+// begins with it: an option whose bit is clear for the first character of
+// the rest cannot start there.
+constexpr std::array<std::uint8_t, 256> OptionsStartingWith() {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t row = 0; row < std::size(kOptionTable); ++row) {
+    for (std::string_view word :
+         {kOptionTable[row].word1, kOptionTable[row].word2, kOptionTable[row].word3}) {
+      if (!word.empty()) table[static_cast<unsigned char>(word[0])] |= std::uint8_t(1u << row);
+    }
+  }
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kOptionsStartingWith = OptionsStartingWith();
+static_assert(std::size(kOptionTable) <= 8);
 
 constexpr std::uint8_t kNoTabStop = 255;
 constexpr std::uint8_t kMaxRightMargin = 248;
@@ -124,11 +141,14 @@ bool IsHexDigit(char c) {
 // SetStatement -> OptionWords "=" value
 void ParseSetStatement() {
   bool completed = false;
-  for (const OptionWords& words : kOptionTable) {
-    if (completed) break;
+  for (std::size_t row = 0; row < std::size(kOptionTable) && !completed; ++row) {
+    const OptionWords& words = kOptionTable[row];
     // Every option's first word is needed: an option none of whose words
     // starts the line fails and leaves the line as it is.
-    if (!PhraseMayStart(words.word1, words.word2, words.word3)) continue;
+    if (RestIsEmpty()) continue;
+    if ((kOptionsStartingWith[static_cast<unsigned char>(RestChar(0))] & (1u << row)) == 0) {
+      continue;
+    }
     if (!TakePhrase(words.word1, words.word2, words.word3, words.need1, words.need2, words.need3)) {
       continue;
     }
