@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -23,9 +22,6 @@ namespace {
 // ")   ". The part before the number is set up once per compile.
 char progressText[1 + 255 + 1 + 5 + 4];
 std::size_t progressNumberAt = 0;
-// The line number the text holds; kNoNumber before the first.
-constexpr unsigned kNoNumber = 0x10000;
-unsigned progressShown = kNoNumber;
 
 void PrepareProgress() {
   std::size_t length = 0;
@@ -35,7 +31,6 @@ void PrepareProgress() {
   progressText[length++] = '(';
   progressNumberAt = length;
   std::memcpy(progressText + length + 5, ")   ", 4);
-  progressShown = kNoNumber;
 }
 
 bool ProgressIsPrepared() {
@@ -43,32 +38,15 @@ bool ProgressIsPrepared() {
          DefFileName.View() == std::string_view(progressText + 1, DefFileName.Length());
 }
 
-// The number right-aligned in its 5 columns.
-void FormatProgressNumber(unsigned number) {
+void WriteProgress() {
   char* digits = progressText + progressNumberAt;
   std::memset(digits, ' ', 5);
+  unsigned number = LineNumber;
   std::size_t at = 5;
   do {
     digits[--at] = static_cast<char>('0' + number % 10);
     number /= 10;
   } while (number != 0);
-}
-
-// The number shown plus one, counted up in its digits: the lines come in
-// order, so mostly only the last digit changes.
-void IncrementProgressNumber() {
-  char* digit = progressText + progressNumberAt + 4;
-  while (*digit == '9') *digit-- = '0';
-  *digit = *digit == ' ' ? '1' : static_cast<char>(*digit + 1);
-}
-
-void WriteProgress() {
-  if (LineNumber == progressShown + 1) {
-    IncrementProgressNumber();
-  } else {
-    FormatProgressNumber(LineNumber);
-  }
-  progressShown = LineNumber;
   ConsoleWrite(std::string_view(progressText, progressNumberAt + 5 + 4));
 }
 
@@ -90,49 +68,11 @@ constexpr std::array<bool, 256> StateCharTable() {
 }
 constexpr std::array<bool, 256> kChangesState = StateCharTable();
 
-// Eight characters at a time as one word (the host is little-endian: the
-// first character is the lowest byte).
-static_assert(std::endian::native == std::endian::little);
-constexpr std::uint64_t kEachByte = 0x0101010101010101;
-constexpr std::uint64_t kHighBits = 0x8080808080808080;
-
-// The high bit of the first byte of `word` that equals `c` is set (later
-// bytes may show false ones); 0 when no byte does.
-constexpr std::uint64_t BytesEqual(std::uint64_t word, unsigned char c) {
-  const std::uint64_t x = word ^ (kEachByte * c);
-  return (x - kEachByte) & ~x & kHighBits;
-}
-
-// `word` with its bytes a-z upper-cased: bit 5 cleared in exactly those.
-constexpr std::uint64_t UpperCaseWord(std::uint64_t word) {
-  const std::uint64_t low7 = word & ~kHighBits;
-  const std::uint64_t atLeastA = low7 + kEachByte * (0x80 - 'a');
-  const std::uint64_t aboveZ = low7 + kEachByte * (0x80 - 'z' - 1);
-  const std::uint64_t lower = atLeastA & ~aboveZ & ~word & kHighBits;
-  return word ^ (lower >> 2);
-}
-static_assert(UpperCaseWord(0x7B7A61605B5A4140) == 0x7B5A41605B5A4140);  // "@AZ[`az{"
-static_assert(UpperCaseWord(0xFAE1FAE17A7A6161) == 0xFAE1FAE15A5A4141);  // high bytes stay
-
-// Upper-cases the eight characters at `at` into `out` and answers how many
-// of them come before the first quote or ';' (1 to 8 when the first is none).
-std::size_t UpperCasePlainBlock(const char* at, char* out) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, at, sizeof word);
-  const std::uint64_t upper = UpperCaseWord(word);
-  std::memcpy(out, &upper, sizeof upper);
-  const std::uint64_t stops = BytesEqual(word, '"') | BytesEqual(word, '\'') |
-                              BytesEqual(word, static_cast<unsigned char>(kCommentChar));
-  return stops == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-}
-
 // CurrentLine := the normal form of `raw`, the characters a line may use, in
 // one pass: the blanks at the front passed over; outside quotes the letters
 // a-z upper-cased and a ';' ending the line; a quoted part as it stands, up
 // to its closing quote or the end; then the blanks at the end trimmed unless
-// a comment cut the line (the blanks before a ';' stay). Outside quotes the
-// characters go eight at a time while eight are left; the text written never
-// runs ahead of the characters read, so a block always fits.
+// a comment cut the line (the blanks before a ';' stay).
 void SetNormalLine(std::string_view raw) {
   char text[BoundedString<255>::kCapacity];
   const char* at = raw.data();
@@ -143,14 +83,8 @@ void SetNormalLine(std::string_view raw) {
   while (at < end) {
     const unsigned char c = static_cast<unsigned char>(*at);
     if (!kChangesState[c]) {
-      std::size_t plain = 1;
-      if (end - at >= 8) {
-        plain = UpperCasePlainBlock(at, out);
-      } else {
-        *out = kUpperCase[c];
-      }
-      at += plain;
-      out += plain;
+      *out++ = kUpperCase[c];
+      ++at;
       continue;
     }
     if (c == kCommentChar) {

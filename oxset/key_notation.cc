@@ -1,6 +1,5 @@
 #include "oxset/key_notation.h"
 
-#include <array>
 #include <cstddef>
 
 #include "oxset/line_scanner.h"
@@ -64,43 +63,11 @@ constexpr bool KeyNamesFitWords() {
 }
 static_assert(KeyNamesFitWords());
 
-namespace {
-
-// The names that begin with one character, in table order: the first of them
-// for each character and, for each name, the next one after it.
-constexpr std::uint8_t kNoName = 255;
-struct KeyNameChains {
-  std::array<std::uint8_t, 256> first{};
-  std::array<std::uint8_t, std::size(kKeyNameTable)> next{};
-};
-constexpr KeyNameChains ChainKeyNames() {
-  KeyNameChains chains;
-  chains.first.fill(kNoName);
-  chains.next.fill(kNoName);
-  std::array<std::uint8_t, 256> last{};
-  last.fill(kNoName);
-  for (std::size_t i = 0; i < std::size(kKeyNameTable); ++i) {
-    const auto c = static_cast<unsigned char>(kKeyNameTable[i].name[0]);
-    if (last[c] == kNoName) {
-      chains.first[c] = static_cast<std::uint8_t>(i);
-    } else {
-      chains.next[last[c]] = static_cast<std::uint8_t>(i);
-    }
-    last[c] = static_cast<std::uint8_t>(i);
-  }
-  return chains;
-}
-constexpr KeyNameChains kKeyNameChains = ChainKeyNames();
-static_assert(std::size(kKeyNameTable) < kNoName);
-
-}  // namespace
-
 bool LookupKeyName(bool shift, bool ctrl, std::uint8_t& code) {
   if (RestIsEmpty()) return false;
-  const auto first = static_cast<unsigned char>(RestChar(0));
-  for (std::uint8_t i = kKeyNameChains.first[first]; i != kNoName; i = kKeyNameChains.next[i]) {
-    const KeyName& key = kKeyNameTable[i];
-    if (TakeMatchedWord(key.name)) {
+  const char first = RestChar(0);
+  for (const KeyName& key : kKeyNameTable) {
+    if (key.name[0] == first && TakeMatchedWord(key.name)) {
       code = ctrl ? key.ctrl : shift ? key.shift : key.plain;
       return true;
     }
