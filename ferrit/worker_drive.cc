@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -86,17 +87,37 @@ void SleepMs(int ms) {
 }
 
 // Reaps the worker if it ends within `ms`; async-signal-safe. True when it
-// was reaped, with its wait status in `status`.
+// was reaped, with its wait status in `status`. Its end is awaited on a
+// descriptor of the process where the kernel gives one, so that a worker
+// that ends at once is reaped at once; else in steps of 5 ms.
 bool ReapWithin(pid_t pid, int ms, int& status) {
-  for (int waited = 0;; waited += 5) {
+  int ended = -1;
+  bool asked = false;
+  long long deadline = NowMs() + ms;
+  for (;;) {
     pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return true;
-    if (done < 0 && errno != EINTR) {
-      status = 0;
-      return errno == ECHILD;
+    if (done == pid || (done < 0 && errno != EINTR)) {
+      bool gone = done == pid || errno == ECHILD;
+      if (done != pid) status = 0;
+      if (ended >= 0) close(ended);
+      return gone;
     }
-    if (waited >= ms) return false;
-    SleepMs(5);
+    long long left = deadline - NowMs();
+    if (left <= 0) {
+      if (ended >= 0) close(ended);
+      return false;
+    }
+    if (!asked) {
+      ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+      asked = true;
+    }
+    int step = left < 5 ? static_cast<int>(left) : 5;
+    if (ended >= 0) {
+      struct pollfd end = {ended, POLLIN, 0};
+      poll(&end, 1, step);
+    } else {
+      SleepMs(step);
+    }
   }
 }
 
