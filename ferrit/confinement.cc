@@ -60,9 +60,7 @@ int RealNoNewPrivs() {
 }
 
 int RealLoadFilter(void* filter) {
-  if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, filter) == 0) return 0;
-  if (errno != ENOSYS) return errno;
-  return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, filter, 0, 0) == 0 ? 0 : errno;
+  return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, filter) == 0 ? 0 : errno;
 }
 
 ConfinementKernel kernel = {RealNoNewPrivs, RealLoadFilter};
@@ -242,6 +240,12 @@ bool ConfineWorker(int socket, std::string& refusal) {
   }
   sock_fprog loaded = {static_cast<unsigned short>(length), program};
   error = kernel.loadFilter(&loaded);
+  // Without the seccomp call (an old kernel, or valgrind, which passes it
+  // on to none) libseccomp could not build a filter either.
+  if (error == ENOSYS) {
+    refusal = "the system-call filter could not be built";
+    return false;
+  }
   if (error != 0) {
     refusal = std::string("the kernel refused the system-call filter: ") + std::strerror(error);
     return false;
