@@ -154,29 +154,27 @@ void RemoveTree(const char* path) {
   rmdir(path);
 }
 
+// Kills and reaps the worker, if one runs; async-signal-safe.
+void KillWorker() {
+  pid_t pid = worker.pid;
+  if (pid <= 0) return;
+  int status = 0;
+  kill(pid, SIGKILL);
+  ReapWithin(pid, kEndWaitMs, status);
+  worker.pid = 0;
+}
+
 // Ends the worker and cleans up after it: the process killed (if it still
 // runs) and reaped, the socket closed, the temporary directory removed.
 // Ctrl-Break is held off meanwhile, so that its action never sees a worker
 // half gone.
 void EndWorker() {
-  sigset_t breaks, previous;
-  sigemptyset(&breaks);
-  sigaddset(&breaks, SIGINT);
-  sigaddset(&breaks, SIGTERM);
-  sigaddset(&breaks, SIGHUP);
-  sigprocmask(SIG_BLOCK, &breaks, &previous);
-  pid_t pid = worker.pid;
-  if (pid > 0) {
-    int status = 0;
-    kill(pid, SIGKILL);
-    ReapWithin(pid, kEndWaitMs, status);
-    worker.pid = 0;
-  }
+  BreakGuard guard;
+  KillWorker();
   if (worker.socket >= 0) close(worker.socket);
   worker.socket = -1;
   RemoveTree(worker.tempDir);
   worker.tempDir[0] = '\0';
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 std::string Duration(int ms) {
@@ -477,13 +475,7 @@ void StopDiskWorkerAtEnd() {
 }
 
 void EndWorkerFromSignal() {
-  pid_t pid = worker.pid;
-  if (pid > 0) {
-    int status = 0;
-    kill(pid, SIGKILL);
-    ReapWithin(pid, kEndWaitMs, status);
-    worker.pid = 0;
-  }
+  KillWorker();
   RemoveTree(worker.tempDir);
   if (worker.endMessageLength > 0) {
     WriteFully(STDERR_FILENO, worker.endMessage, worker.endMessageLength);
