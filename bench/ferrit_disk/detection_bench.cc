@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/cpu_time.h"
 #include "ferrit/disk_drive.h"
 #include "ferrit/format_detection.h"
 #include "ferrit/image_open.h"
@@ -39,22 +40,6 @@ void WriteLineEnd() {
 }
 
 namespace {
-
-double Seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-double OwnCpu() {
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-}
-
-double ChildrenCpu() {
-  rusage usage;
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-}
 
 bool RunDskid(const char* image) {
   pid_t child = fork();

@@ -13,20 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/cpu_time.h"
 #include "tests/ferrit/disk_image_maker.h"
 #include "tests/support/whole_file.h"
 
 namespace {
-
-double Seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-double ChildrenCpu() {
-  rusage usage;
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-}
 
 // Runs the command with its output dropped; true when it ended with 0.
 bool Run(const std::vector<std::string>& command) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/cpu_time.h"
 #include "ferrit/disk_drive.h"
 #include "ferrit/flux/clock_recovery.h"
 #include "ferrit/flux/flux_drive.h"
@@ -32,6 +33,7 @@
 #include "ferrit/format_detection.h"
 #include "ferrit/libdsk_drive.h"
 #include "tests/flux/flux_encoder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -42,23 +44,6 @@ constexpr double kDecodeGoalSeconds = 0.6;
 constexpr double kMemoryGoalMiB = 64;
 constexpr double kDetectionGoalRatio = 3;
 constexpr double kJitterGoal = 0.08;
-
-double Seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-double OwnCpu() {
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  return std::fclose(out) == 0 && ok;
-}
 
 FluxOptions DiskFlux(int cylinder, int head) {
   FluxOptions options;
