@@ -1,6 +1,7 @@
 #include "ferrit/stderr_capture.h"
 
 #include <stdio.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "common/ctrl_break.h"
@@ -12,14 +13,24 @@ namespace {
 int savedStderr = -1;
 int captureFd = -1;
 
+// A file of memory alone where the kernel makes one: nothing is created in
+// a file system. Otherwise an unnamed temporary file, removed from its
+// directory already. Either is gone when the last descriptor closes.
+int CaptureFile() {
+  int fd = memfd_create("ferrit-stderr", MFD_CLOEXEC);
+  if (fd >= 0) return fd;
+  FILE* file = tmpfile();
+  if (file == nullptr) return -1;
+  fd = dup(fileno(file));
+  fclose(file);
+  return fd;
+}
+
 }  // namespace
 
 bool StartStderrCapture() {
   if (captureFd >= 0) return true;
-  FILE* file = tmpfile();  // removed from the directory already; gone at exit
-  if (file == nullptr) return false;
-  int fd = dup(fileno(file));
-  fclose(file);
+  int fd = CaptureFile();
   if (fd < 0) return false;
   int saved = dup(STDERR_FILENO);
   if (saved < 0) {
