@@ -72,6 +72,12 @@ class BoundedString {
     if (count < length_) length_ = static_cast<unsigned char>(count);
   }
   void Clear() { length_ = 0; }
+  // For a writer that fills the characters in place: their storage, and then
+  // the length it filled (at most the capacity).
+  char* Data() { return chars_; }
+  void SetLength(std::size_t count) {
+    length_ = static_cast<unsigned char>(std::min(count, Capacity));
+  }
 
   std::size_t Length() const { return length_; }
   bool Empty() const { return length_ == 0; }

@@ -33,102 +33,147 @@ void PrepareProgress() {
   std::memcpy(progressText + length + 5, ")   ", 4);
 }
 
-bool ProgressIsPrepared() {
-  return progressNumberAt == DefFileName.Length() + 2 &&
-         DefFileName.View() == std::string_view(progressText + 1, DefFileName.Length());
+// "00" to "99": the line number is written two digits at a time.
+constexpr std::array<char, 200> DigitPairs() {
+  std::array<char, 200> pairs{};
+  for (std::size_t n = 0; n < 100; ++n) {
+    pairs[2 * n] = static_cast<char>('0' + n / 10);
+    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
 }
+constexpr std::array<char, 200> kDigitPairs = DigitPairs();
 
 void WriteProgress() {
   char* digits = progressText + progressNumberAt;
   std::memset(digits, ' ', 5);
   unsigned number = LineNumber;
   std::size_t at = 5;
-  do {
-    digits[--at] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number != 0);
+  while (number >= 10) {
+    at -= 2;
+    std::memcpy(digits + at, &kDigitPairs[2 * (number % 100)], 2);
+    number /= 100;
+  }
+  // A last single digit; a number of an even count of digits has none.
+  if (number != 0 || at == 5) digits[--at] = static_cast<char>('0' + number);
   ConsoleWrite(std::string_view(progressText, progressNumberAt + 5 + 4));
 }
 
-// What every character outside quotes becomes.
-constexpr std::array<char, 256> UpperCaseTable() {
-  std::array<char, 256> table{};
-  for (std::size_t c = 0; c < table.size(); ++c) {
-    table[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+// What the normal form makes of each character outside quotes: the
+// character it becomes (a-z upper-cased), or 0 for those that end the plain
+// copy: the quotes, ';', CR, and NUL itself, which stays as it is.
+constexpr std::array<unsigned char, 256> OutsideQuotesTable() {
+  std::array<unsigned char, 256> table{};
+  for (std::size_t c = 1; c < table.size(); ++c) {
+    table[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   }
+  table['"'] = table['\''] = table[static_cast<unsigned char>(kCommentChar)] = table['\r'] = 0;
   return table;
 }
-constexpr std::array<char, 256> kUpperCase = UpperCaseTable();
+constexpr std::array<unsigned char, 256> kOutsideQuotes = OutsideQuotesTable();
 
-// The characters that change the state outside quotes: the quotes and ';'.
-constexpr std::array<bool, 256> StateCharTable() {
-  std::array<bool, 256> table{};
-  table['"'] = table['\''] = table[static_cast<unsigned char>(kCommentChar)] = true;
-  return table;
-}
-constexpr std::array<bool, 256> kChangesState = StateCharTable();
+// Where a pass of the normal form ended.
+enum class RawEnd { Stop, LineEnd, Comment };
 
-// CurrentLine := the normal form of `raw`, the characters a line may use, in
-// one pass: the blanks at the front passed over; outside quotes the letters
-// a-z upper-cased and a ';' ending the line; a quoted part as it stands, up
-// to its closing quote or the end; then the blanks at the end trimmed unless
-// a comment cut the line (the blanks before a ';' stay).
-void SetNormalLine(std::string_view raw) {
-  char text[BoundedString<255>::kCapacity];
-  const char* at = raw.data();
-  const char* const end = at + std::min(raw.size(), sizeof text);
-  while (at < end && *at == ' ') ++at;
-  char* out = text;
-  bool comment = false;
-  while (at < end) {
-    const unsigned char c = static_cast<unsigned char>(*at);
-    if (!kChangesState[c]) {
-      *out++ = kUpperCase[c];
+// Writes the normal form of the raw characters from `at` on at `out`, up to
+// `stop`, or up to a ';' outside quotes, or (when `crEndsLine`) up to the
+// line's CR: outside quotes a-z upper-cased, a quoted part as it stands up to
+// its closing quote. Moves `at` and `out` past what it did.
+template <bool crEndsLine>
+RawEnd NormalizeRaw(const char*& at, const char* stop, char*& out) {
+  while (at < stop) {
+    const unsigned char normal = kOutsideQuotes[static_cast<unsigned char>(*at)];
+    if (normal != 0) {
+      *out++ = static_cast<char>(normal);
       ++at;
       continue;
     }
-    if (c == kCommentChar) {
-      comment = true;
-      break;
-    }
-    const void* closing = std::memchr(at + 1, c, static_cast<std::size_t>(end - at - 1));
-    const char* stop = closing != nullptr ? static_cast<const char*>(closing) + 1 : end;
-    std::memcpy(out, at, static_cast<std::size_t>(stop - at));
-    out += stop - at;
-    at = stop;
+    const char c = *at;
+    if (c == kCommentChar) return RawEnd::Comment;
+    if (c == '\r' && crEndsLine) return RawEnd::LineEnd;
+    *out++ = *at++;
+    if (!IsQuoteChar(c)) continue;  // NUL, or a CR that is text
+    while (at < stop && *at != c && !(crEndsLine && *at == '\r')) *out++ = *at++;
+    if (at < stop && *at == c) *out++ = *at++;
   }
-  if (!comment) {
-    while (out > text && out[-1] == ' ') --out;
+  return RawEnd::Stop;
+}
+
+// The blanks at the end go unless a comment cut the line (the blanks before
+// a ';' stay).
+char* TrimmedEnd(const char* start, char* out, RawEnd end) {
+  if (end != RawEnd::Comment) {
+    while (out > start && out[-1] == ' ') --out;
   }
+  return out;
+}
+
+// CurrentLine := the normal form of `raw`, the characters a line may use, at
+// most its first 255: the blanks at the front passed over, a-z upper-cased
+// and a ';' ending the line outside quotes, a quoted part as it stands, the
+// blanks at the end trimmed unless a comment cut the line.
+void SetNormalLine(std::string_view raw) {
+  char text[BoundedString<255>::kCapacity];
+  const char* at = raw.data();
+  const char* const stop = at + std::min(raw.size(), sizeof text);
+  while (at < stop && *at == ' ') ++at;
+  char* out = text;
+  out = TrimmedEnd(text, out, NormalizeRaw<false>(at, stop, out));
   SetCurrentLine(std::string_view(text, static_cast<std::size_t>(out - text)));
 }
 
-// Reads the rest of the current physical line into CurrentLine, normalised.
-// A line mostly lies within the read buffer and is normalised where it
-// stands; one that goes on in the next block is gathered first.
-bool ReadNormalLine() {
+// A line that goes on in the next block: gathered, then normalised.
+bool ReadGatheredLine() {
   TextPiece piece;
   int error = 0;
-  if (!NextLinePiece(DefinitionFile, piece, error)) {
-    SetCurrentLine("");
-    return IoSucceeded(error, "NextLine");
-  }
-  if (piece.endsLine) {
-    // A line that starts with its comment, the most common one, is empty.
-    if (piece.length > 0 && piece.at[0] == kCommentChar) {
-      SetCurrentLine("");
-    } else {
-      SetNormalLine(std::string_view(piece.at, piece.length));
-    }
-    return true;
-  }
-  BoundedString<255> raw(std::string_view(piece.at, piece.length));
+  BoundedString<255> raw;
   while (NextLinePiece(DefinitionFile, piece, error)) {
     raw.Append(std::string_view(piece.at, piece.length));
     if (piece.endsLine) break;
   }
   if (!IoSucceeded(error, "NextLine")) return false;
   SetNormalLine(raw.View());
+  return true;
+}
+
+// Reads the current physical line into CurrentLine, normalised, in one pass
+// over the read buffer: the line's first 255 characters are normalised
+// straight into CurrentLine up to its CR, a comment, the Ctrl-Z or the end
+// of the block; then the line end is passed (and the rest of a long or
+// commented line skipped). A line that goes on in the next block, short of
+// its 255th character, is gathered instead. Called once TextEof has answered
+// false.
+bool ReadNormalLine() {
+  const std::string_view buffered = BufferedText(DefinitionFile);
+  const char* const start = buffered.data();
+  const char* const available = start + buffered.size();  // the Ctrl-Z or the block's end
+  const char* const stop = start + std::min(buffered.size(), BoundedString<255>::kCapacity);
+  const char* at = start;
+  while (at < stop && *at == ' ') ++at;
+  char* const text = CurrentLine.Data();
+  char* out = text;
+  const RawEnd end = NormalizeRaw<true>(at, stop, out);
+  const bool cut = end == RawEnd::Comment || stop - start == 255 || stop < available;
+  if (end == RawEnd::LineEnd) {
+    PassBufferedText(DefinitionFile, static_cast<std::size_t>(at - start) + 1, true);
+  } else if (cut) {
+    // A comment, or the 255th character: the rest of the line is passed over.
+    const void* cr = std::memchr(at, '\r', static_cast<std::size_t>(available - at));
+    if (cr != nullptr) {
+      PassBufferedText(DefinitionFile,
+                       static_cast<std::size_t>(static_cast<const char*>(cr) - start) + 1, true);
+    } else {
+      PassBufferedText(DefinitionFile, buffered.size(), false);
+      if (!IoSucceeded(SkipRestOfLine(DefinitionFile), "NextLine")) return false;
+    }
+  } else if (DefinitionFile.ctrlZAt < DefinitionFile.bufferEnd) {
+    // The Ctrl-Z ends the line; it stays for TextEof.
+    PassBufferedText(DefinitionFile, buffered.size(), false);
+  } else {
+    return ReadGatheredLine();
+  }
+  CurrentLine.SetLength(static_cast<std::size_t>(TrimmedEnd(text, out, end) - text));
+  LinePos = 0;
   return true;
 }
 
@@ -148,7 +193,6 @@ bool CompileDefinitions() {
 }
 
 bool NextLine() {
-  if (!ProgressIsPrepared()) PrepareProgress();
   for (;;) {
     int error = 0;
     bool atEnd = TextEof(DefinitionFile, error);

@@ -19,7 +19,8 @@ extern std::uint16_t LineNumber;
 // false when the run stops: a full DefinitionTable, or a failed read or
 // console write (reported).
 bool CompileDefinitions();
-// Delivers the next non-empty normalised line in CurrentLine; false at the
+// Delivers the next non-empty normalised line in CurrentLine (within
+// CompileDefinitions, which sets up the progress text); false at the
 // end of the file, and when the run stops at a failure that it reported.
 bool NextLine();
 // Trims the rest of CurrentLine, upper-cases it outside quotes and cuts a ';'
