@@ -305,7 +305,7 @@ std::size_t KnownSectorBytes() {
 }
 
 void ForwardReset(std::uint8_t unit) {
-  Exchange(WorkerOperation::kReset, unit, 0, 0, 0);
+  if (!worker.settings.unchanging) Exchange(WorkerOperation::kReset, unit, 0, 0, 0);
 }
 
 std::uint8_t ForwardRead(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
@@ -336,7 +336,7 @@ bool FromVerifyRun(std::uint8_t unit, std::uint8_t track, std::uint8_t head, std
 std::uint8_t VerifyOne(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
                        std::uint8_t sector) {
   std::uint8_t status = kStatusOk;
-  if (worker.settings.asksAhead && FromVerifyRun(unit, track, head, sector, status)) {
+  if (worker.settings.unchanging && FromVerifyRun(unit, track, head, sector, status)) {
     return status;
   }
   // A verify that goes on from the last one along a track's sectors or along
@@ -345,7 +345,7 @@ std::uint8_t VerifyOne(std::uint8_t unit, std::uint8_t track, std::uint8_t head,
   bool sameSide = last.held && last.unit == unit && last.head == head;
   bool nextSector = sameSide && last.track == track && last.sector + 1 == sector;
   bool nextTrack = sameSide && last.sector == sector && last.track + 1 == track;
-  if (worker.settings.asksAhead && (nextSector || nextTrack)) {
+  if (worker.settings.unchanging && (nextSector || nextTrack)) {
     DriveRequest request;
     request.operation = static_cast<std::uint8_t>(WorkerOperation::kVerifyRun);
     request.unit = unit;
@@ -375,7 +375,7 @@ std::uint8_t ForwardVerify(std::uint8_t unit, std::uint8_t track, std::uint8_t h
 }
 
 void ForwardLayout(std::uint8_t unit, DriveLayout& out) {
-  if (Exchange(WorkerOperation::kLayout, unit, 0, 0, 0)) {
+  if (!worker.settings.unchanging && Exchange(WorkerOperation::kLayout, unit, 0, 0, 0)) {
     worker.layout = FromWire(answer.payload.layout);
   }
   out = worker.layout;
@@ -422,20 +422,21 @@ void IndexListingRun(std::size_t bytes) {
 
 std::uint8_t ListOne(std::uint8_t unit, std::uint8_t track, std::uint8_t head, TrackHeaders& out) {
   std::uint8_t status = kStatusOk;
-  if (worker.settings.asksAhead && FromListingRun(unit, track, head, out, status)) return status;
-  // A listing that goes on from the last one to the next head or to head 0
-  // of the next track starts a run.
+  if (worker.settings.unchanging && FromListingRun(unit, track, head, out, status)) return status;
+  // Every listing that no run holds starts one. It walks as many heads per
+  // track as the walk before it when it goes on from there to head 0 of the
+  // next track, else both heads; a run ends at its first empty listing.
   const VerifyAddress& last = lastListing;
-  bool sameUnit = last.held && last.unit == unit;
-  bool nextHead = sameUnit && last.track == track && last.head == 0 && head == 1;
-  bool nextTrack = sameUnit && last.track + 1 == track && head == 0 && last.head <= 1;
-  if (worker.settings.asksAhead && (nextHead || nextTrack)) {
+  bool nextTrack =
+      last.held && last.unit == unit && last.track + 1 == track && head == 0 && last.head <= 1;
+  if (worker.settings.unchanging) {
+    int heads = nextTrack ? last.head + 1 : 2;
     DriveRequest request;
     request.operation = static_cast<std::uint8_t>(WorkerOperation::kTrackHeadersRun);
     request.unit = unit;
     request.track = track;
     request.head = head;
-    request.step = static_cast<std::uint8_t>(nextHead ? 2 : last.head + 1);
+    request.step = static_cast<std::uint8_t>(heads);
     request.count = static_cast<std::uint8_t>(kMaxTrackHeadersRun);
     if (!Exchange(request, worker.settings.requestMs)) return kStatusTimeOut;
     listingRun.held = true;

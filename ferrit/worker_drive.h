@@ -21,10 +21,12 @@ struct WorkerSettings {
   int openMs = 0;     // opening the disk and finding its layout
   int requestMs = 0;  // one request
   int closeMs = 0;    // closing the drive at the end
-  // An image answers a verify the same at any time: when verifies walk along
-  // a track's sectors or along the tracks, the rest of the walk up to its
-  // first failing verify is asked in one request and answered from there.
-  bool asksAhead = false;
+  // An image answers every request the same at any time, so fewer requests
+  // reach the worker: its layout is the one the open gave, a reset changes
+  // nothing, and when verifies walk along a track's sectors or along the
+  // tracks, or listings along the tracks, the rest of the walk up to its
+  // first failure is asked in one request and answered from there.
+  bool unchanging = false;
 };
 // An image answers in microseconds; libdsk's slowest open (a compressed
 // image unpacked to a temporary file) takes well under a second.

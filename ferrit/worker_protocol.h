@@ -34,8 +34,8 @@ enum class WorkerOperation : std::uint8_t {
 };
 
 // The most verifies, and the most track listings, one run asks.
-inline constexpr std::size_t kMaxVerifyRun = 64;
-inline constexpr std::size_t kMaxTrackHeadersRun = 64;
+inline constexpr std::size_t kMaxVerifyRun = 255;
+inline constexpr std::size_t kMaxTrackHeadersRun = 255;
 
 struct OpenRequest {
   std::uint32_t sequence = 0;

@@ -27,7 +27,10 @@
 
 namespace {
 
-constexpr WorkerSettings kTestSettings = {3000, 400, 1000};
+// An image's settings (requests asked ahead), and a drive's (every request
+// reaches the worker), with short time limits.
+constexpr WorkerSettings kTestSettings = {3000, 400, 1000, true};
+constexpr WorkerSettings kDriveTestSettings = {3000, 400, 1000, false};
 
 // What the worker's drive does on a read of track 13.
 enum class Misdeed { kNone, kSegfault, kAbort, kExit, kHang, kGarbage, kLeaveConfinement };
@@ -150,17 +153,16 @@ class WorkerDrive : public ::testing::Test {
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_TRUE(tmp.Entries().empty());
   }
-  void Start() {
+  void Start(const WorkerSettings& settings = kTestSettings) {
     std::string error;
-    ASSERT_TRUE(StartDiskWorker("scripted.img", "", kScriptedBackEnd, kTestSettings, error))
-        << error;
+    ASSERT_TRUE(StartDiskWorker("scripted.img", "", kScriptedBackEnd, settings, error)) << error;
   }
 
   TempDir tmp{"worker-tmp"};
 };
 
 TEST_F(WorkerDrive, EveryOperationComesBackAsTheDriveAnswered) {
-  Start();
+  Start(kDriveTestSettings);
   ASSERT_GT(DiskWorkerPid(), 0);
   std::string privateDir = DiskWorkerTempDir();
   EXPECT_EQ(TempDir::EntriesOf(privateDir), std::vector<std::string>{"unpacked"});
