@@ -82,12 +82,17 @@ enum class RawEnd { Stop, LineEnd, Comment };
 template <bool crEndsLine>
 RawEnd NormalizeRaw(const char*& at, const char* stop, char*& out) {
   while (at < stop) {
-    const unsigned char normal = kOutsideQuotes[static_cast<unsigned char>(*at)];
-    if (normal != 0) {
-      *out++ = static_cast<char>(normal);
-      ++at;
-      continue;
+    // The plain characters, most of a line, in a tight loop.
+    const std::size_t room = static_cast<std::size_t>(stop - at);
+    std::size_t plain = 0;
+    for (unsigned char normal;
+         plain < room && (normal = kOutsideQuotes[static_cast<unsigned char>(at[plain])]) != 0;
+         ++plain) {
+      out[plain] = static_cast<char>(normal);
     }
+    at += plain;
+    out += plain;
+    if (plain == room) break;
     const char c = *at;
     if (c == kCommentChar) return RawEnd::Comment;
     if (c == '\r' && crEndsLine) return RawEnd::LineEnd;
@@ -152,7 +157,9 @@ bool ReadNormalLine() {
   while (at < stop && *at == ' ') ++at;
   char* const text = CurrentLine.Data();
   char* out = text;
-  const RawEnd end = NormalizeRaw<true>(at, stop, out);
+  // A line that starts with its comment, the most common one, is empty.
+  const RawEnd end =
+      at < stop && *at == kCommentChar ? RawEnd::Comment : NormalizeRaw<true>(at, stop, out);
   const bool cut = end == RawEnd::Comment || stop - start == 255 || stop < available;
   if (end == RawEnd::LineEnd) {
     PassBufferedText(DefinitionFile, static_cast<std::size_t>(at - start) + 1, true);

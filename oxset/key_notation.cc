@@ -1,5 +1,6 @@
 #include "oxset/key_notation.h"
 
+#include <array>
 #include <cstddef>
 
 #include "oxset/line_scanner.h"
@@ -63,11 +64,37 @@ constexpr bool KeyNamesFitWords() {
 }
 static_assert(KeyNamesFitWords());
 
+namespace {
+
+constexpr std::size_t kKeyNameCount = std::size(kKeyNameTable);
+
+// The first character of every KeyNameTable name, in table order, so that
+// the look-up passes over the names without reading each one.
+constexpr std::array<char, kKeyNameCount> KeyNameInitials() {
+  std::array<char, kKeyNameCount> initials{};
+  for (std::size_t i = 0; i < kKeyNameCount; ++i) initials[i] = kKeyNameTable[i].name[0];
+  return initials;
+}
+constexpr std::array<char, kKeyNameCount> kKeyNameInitials = KeyNameInitials();
+
+// Whether any name begins with the character: a letter or digit key that
+// begins none (most of them) is no name at once.
+constexpr std::array<bool, 256> NameMayStart() {
+  std::array<bool, 256> table{};
+  for (char initial : kKeyNameInitials) table[static_cast<unsigned char>(initial)] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kNameMayStart = NameMayStart();
+
+}  // namespace
+
 bool LookupKeyName(bool shift, bool ctrl, std::uint8_t& code) {
   if (RestIsEmpty()) return false;
   const char first = RestChar(0);
-  for (const KeyName& key : kKeyNameTable) {
-    if (key.name[0] == first && TakeMatchedWord(key.name)) {
+  if (!kNameMayStart[static_cast<unsigned char>(first)]) return false;
+  for (std::size_t i = 0; i < kKeyNameCount; ++i) {
+    if (kKeyNameInitials[i] == first && TakeMatchedWord(kKeyNameTable[i].name)) {
+      const KeyName& key = kKeyNameTable[i];
       code = ctrl ? key.ctrl : shift ? key.shift : key.plain;
       return true;
     }
