@@ -123,7 +123,8 @@ void SetNormalLine(std::string_view raw) {
   const char* const stop = at + std::min(raw.size(), sizeof text);
   while (at < stop && *at == ' ') ++at;
   char* out = text;
-  out = TrimmedEnd(text, out, NormalizeRaw<false>(at, stop, out));
+  const RawEnd end = NormalizeRaw<false>(at, stop, out);
+  out = TrimmedEnd(text, out, end);
   SetCurrentLine(std::string_view(text, static_cast<std::size_t>(out - text)));
 }
 
