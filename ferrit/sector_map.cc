@@ -1,5 +1,6 @@
 #include "ferrit/sector_map.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -110,10 +111,15 @@ std::string Hex(unsigned value) {
   return text;
 }
 
-std::string Padded(int number, std::size_t width) {
-  std::string text = std::to_string(number);
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
+// The number in decimal at the end of `out`, right-aligned in `width`
+// columns.
+void AppendNumber(std::string& out, long number, std::size_t width = 0) {
+  char digits[24];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof(digits), number);
+  (void)error;  // a long always fits
+  const std::size_t length = static_cast<std::size_t>(end - digits);
+  if (length < width) out.append(width - length, ' ');
+  out.append(digits, length);
 }
 
 bool Empty(const MapTrack& entry) {
@@ -122,42 +128,78 @@ bool Empty(const MapTrack& entry) {
 
 // One track and head: its headers in order, the size once when all share
 // it, and in parentheses what a header records beyond a good sector of
-// this track, head and size.
-std::string TrackLine(const MapTrack& entry, std::size_t width) {
-  std::string line =
-      "track " + Padded(entry.track, width) + " head " + std::to_string(entry.head) + ": ";
-  if (entry.status != kStatusOk) return line + "cannot be listed, status " + Hex(entry.status);
-  if (entry.headers.empty()) return line + "no sectors";
+// this track, head and size. Appended to `out` with its line end.
+void AppendTrackLine(std::string& out, const MapTrack& entry, std::size_t width) {
+  out += "track ";
+  AppendNumber(out, entry.track, width);
+  out += " head ";
+  AppendNumber(out, entry.head);
+  out += ": ";
+  if (entry.status != kStatusOk) {
+    out += "cannot be listed, status " + Hex(entry.status) + "\n";
+    return;
+  }
+  if (entry.headers.empty()) {
+    out += "no sectors\n";
+    return;
+  }
   bool oneSize = true;
   for (const SectorHeader& header : entry.headers) {
     oneSize = oneSize && header.bytes == entry.headers.front().bytes;
   }
-  line += Count(static_cast<long>(entry.headers.size()), "sector");
-  if (oneSize) line += " of " + std::to_string(entry.headers.front().bytes) + " bytes";
-  line += ":";
-  for (const SectorHeader& header : entry.headers) {
-    line += " " + std::to_string(header.sector);
-    std::string notes;
-    auto note = [&notes](const std::string& text) {
-      notes += notes.empty() ? " (" : ", ";
-      notes += text;
-    };
-    if (header.cylinder != entry.track) note("cylinder " + std::to_string(header.cylinder));
-    if (header.head != entry.head) note("head " + std::to_string(header.head));
-    if (!oneSize) note(std::to_string(header.bytes) + " bytes");
-    if (header.state != SectorState::kGood) note(std::string(NameOf(header.state).text));
-    if (!notes.empty()) line += notes + ")";
+  out += Count(static_cast<long>(entry.headers.size()), "sector");
+  if (oneSize) {
+    out += " of ";
+    AppendNumber(out, entry.headers.front().bytes);
+    out += " bytes";
   }
-  return line;
+  out += ":";
+  for (const SectorHeader& header : entry.headers) {
+    out += ' ';
+    AppendNumber(out, header.sector);
+    bool noted = false;
+    auto note = [&out, &noted] {
+      out += noted ? ", " : " (";
+      noted = true;
+    };
+    if (header.cylinder != entry.track) {
+      note();
+      out += "cylinder ";
+      AppendNumber(out, header.cylinder);
+    }
+    if (header.head != entry.head) {
+      note();
+      out += "head ";
+      AppendNumber(out, header.head);
+    }
+    if (!oneSize) {
+      note();
+      AppendNumber(out, header.bytes);
+      out += " bytes";
+    }
+    if (header.state != SectorState::kGood) {
+      note();
+      out += NameOf(header.state).text;
+    }
+    if (noted) out += ')';
+  }
+  out += '\n';
 }
 
-std::string JsonHeader(const SectorHeader& header) {
-  return "{\"cylinder\": " + std::to_string(header.cylinder) +
-         ", \"head\": " + std::to_string(header.head) +
-         ", \"sector\": " + std::to_string(header.sector) +
-         ", \"sizeCode\": " + std::to_string(header.sizeCode) +
-         ", \"bytes\": " + std::to_string(header.bytes) + ", \"state\": \"" +
-         std::string(NameOf(header.state).json) + "\"}";
+void AppendJsonHeader(std::string& out, const SectorHeader& header) {
+  out += "{\"cylinder\": ";
+  AppendNumber(out, header.cylinder);
+  out += ", \"head\": ";
+  AppendNumber(out, header.head);
+  out += ", \"sector\": ";
+  AppendNumber(out, header.sector);
+  out += ", \"sizeCode\": ";
+  AppendNumber(out, header.sizeCode);
+  out += ", \"bytes\": ";
+  AppendNumber(out, header.bytes);
+  out += ", \"state\": \"";
+  out += NameOf(header.state).json;
+  out += "\"}";
 }
 
 }  // namespace
@@ -214,7 +256,7 @@ std::string SectorMapText(const SectorMap& map, std::string_view diskName) {
   bool foldEnd = lastTrack - lastHeld >= 2;
   std::size_t width = std::to_string(lastTrack).size();
   for (const MapTrack& entry : map.listed) {
-    if (!foldEnd || entry.track <= lastHeld) out += TrackLine(entry, width) + "\n";
+    if (!foldEnd || entry.track <= lastHeld) AppendTrackLine(out, entry, width);
   }
   if (foldEnd) {
     out += "tracks " + std::to_string(lastHeld + 1) + " to " + std::to_string(lastTrack) +
@@ -244,7 +286,7 @@ std::string SectorMapJson(const SectorMap& map, std::string_view diskName) {
            ", \"status\": " + std::to_string(entry.status) + ", \"sectors\": [";
     for (std::size_t j = 0; j < entry.headers.size(); ++j) {
       if (j > 0) out += ", ";
-      out += JsonHeader(entry.headers[j]);
+      AppendJsonHeader(out, entry.headers[j]);
     }
     out += "]}";
   }
