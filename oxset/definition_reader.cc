@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/console.h"
 #include "common/dos_file.h"
 #include "common/runtime_error.h"
@@ -45,17 +49,15 @@ constexpr std::array<char, 200> DigitPairs() {
 constexpr std::array<char, 200> kDigitPairs = DigitPairs();
 
 void WriteProgress() {
+  // LineNumber has at most five digits: a leading digit and two pairs, then
+  // the zeros in front blanked.
   char* digits = progressText + progressNumberAt;
-  std::memset(digits, ' ', 5);
-  unsigned number = LineNumber;
-  std::size_t at = 5;
-  while (number >= 10) {
-    at -= 2;
-    std::memcpy(digits + at, &kDigitPairs[2 * (number % 100)], 2);
-    number /= 100;
-  }
-  // A last single digit; a number of an even count of digits has none.
-  if (number != 0 || at == 5) digits[--at] = static_cast<char>('0' + number);
+  const unsigned number = LineNumber;
+  const unsigned low = number % 10000;
+  digits[0] = static_cast<char>('0' + number / 10000);
+  std::memcpy(digits + 1, &kDigitPairs[2 * (low / 100)], 2);
+  std::memcpy(digits + 3, &kDigitPairs[2 * (low % 100)], 2);
+  for (std::size_t at = 0; at < 4 && digits[at] == '0'; ++at) digits[at] = ' ';
   ConsoleWrite(std::string_view(progressText, progressNumberAt + 5 + 4));
 }
 
@@ -72,24 +74,56 @@ constexpr std::array<unsigned char, 256> OutsideQuotesTable() {
 }
 constexpr std::array<unsigned char, 256> kOutsideQuotes = OutsideQuotesTable();
 
+// Copies the plain characters at the front of `at` (at most `room`) to
+// `out`, a-z upper-cased, and answers how many there were: a run of plain
+// characters is most of a line. Sixteen at a time where there is a vector
+// unit; each chunk is stored whole, so `out` must have room for `room`
+// characters.
+std::size_t CopyPlain(const char* at, std::size_t room, char* out) {
+  std::size_t plain = 0;
+#if defined(__SSE2__)
+  const __m128i beforeA = _mm_set1_epi8('a' - 1);
+  const __m128i afterZ = _mm_set1_epi8('z' + 1);
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  for (; plain + 16 <= room; plain += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + plain));
+    // Bytes of 128 and above are negative here, and so never lower case.
+    const __m128i lower =
+        _mm_and_si128(_mm_cmpgt_epi8(chunk, beforeA), _mm_cmplt_epi8(chunk, afterZ));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + plain),
+                     _mm_sub_epi8(chunk, _mm_and_si128(lower, caseBit)));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                                  _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\''))),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(kCommentChar)),
+                                               _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))),
+                                  _mm_cmpeq_epi8(chunk, _mm_setzero_si128())));
+    const int mask = _mm_movemask_epi8(stops);
+    if (mask != 0)
+      return plain + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (unsigned char normal;
+       plain < room && (normal = kOutsideQuotes[static_cast<unsigned char>(at[plain])]) != 0;
+       ++plain) {
+    out[plain] = static_cast<char>(normal);
+  }
+  return plain;
+}
+
 // Where a pass of the normal form ended.
 enum class RawEnd { Stop, LineEnd, Comment };
 
 // Writes the normal form of the raw characters from `at` on at `out`, up to
 // `stop`, or up to a ';' outside quotes, or (when `crEndsLine`) up to the
 // line's CR: outside quotes a-z upper-cased, a quoted part as it stands up to
-// its closing quote. Moves `at` and `out` past what it did.
+// its closing quote. Moves `at` and `out` past what it did. `out` never runs
+// ahead of `at`, so a buffer as long as the raw text has room for CopyPlain.
 template <bool crEndsLine>
 RawEnd NormalizeRaw(const char*& at, const char* stop, char*& out) {
   while (at < stop) {
-    // The plain characters, most of a line, in a tight loop.
     const std::size_t room = static_cast<std::size_t>(stop - at);
-    std::size_t plain = 0;
-    for (unsigned char normal;
-         plain < room && (normal = kOutsideQuotes[static_cast<unsigned char>(at[plain])]) != 0;
-         ++plain) {
-      out[plain] = static_cast<char>(normal);
-    }
+    const std::size_t plain = CopyPlain(at, room, out);
     at += plain;
     out += plain;
     if (plain == room) break;

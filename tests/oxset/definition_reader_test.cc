@@ -41,6 +41,13 @@ TEST(NormalizeLine, TrimsUpperCasesOutsideQuotesAndCutsComments) {
       {"abcdefg'hijklmn'opqrstu", "ABCDEFG'hijklmn'OPQRSTU"},
       {"abcdefgh;ijklmnop", "ABCDEFGH"},
       {"abcdefghijklmnop\"qr", "ABCDEFGHIJKLMNOP\"qr"},
+      // A stop at the end of one run of sixteen and at the start of the next;
+      // NUL and a CR within a line are text, and the letters after them change.
+      {"abcdefghijklmno'p'q", "ABCDEFGHIJKLMNO'p'Q"},
+      {"abcdefghijklmnopqrstuvwxyzabcdef;g", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF"},
+      {std::string("abcdefghij\0klmnopqrstu", 22), std::string("ABCDEFGHIJ\0KLMNOPQRSTU", 22)},
+      {"abcdefghijklmnopqrstuvwxyz\rabcdefghijklmnopq",
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ\rABCDEFGHIJKLMNOPQ"},
       {"set tabs = 5 9 13 17 21 25 29 33 ; the default", "SET TABS = 5 9 13 17 21 25 29 33 "},
   };
   for (const NormalizeCase& c : cases) {
