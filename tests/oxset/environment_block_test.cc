@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "tests/oxset/expected_output.h"
 #include "tests/oxset/oxset_test_support.h"
 
 namespace {
@@ -16,15 +17,7 @@ std::vector<std::uint8_t> StoredBytes() {
 
 TEST(ListEnvironment, DefaultsAndTheirStoredBytes) {
   ResetCompiler();
-  EXPECT_EQ(CaptureConsole(ListEnvironment),
-            "\r\n---- Environment configuration : ----\r\n"
-            "InsMode    = TRUE\r\n"
-            "MakeBackup = FALSE\r\n"
-            "ConfirmChar= #192\r\n"
-            "DfltExt    =    \r\n"
-            "Margins    =     1   66    5\r\n"
-            "Tabs =\r\n"
-            "    1    8   16   24   32   40   48   56   64   72   80   88   96  104  112\r\n");
+  EXPECT_EQ(CaptureConsole(ListEnvironment), kDefaultListing);
   EXPECT_EQ(StoredBytes(),
             Bytes({0xFF, 0x00, 0x00, 0x41, 0x04, 0xC0, 0x20, 0x20, 0x20, 0x00, 0x07, 0x0F, 0x17,
                    0x1F, 0x27, 0x2F, 0x37, 0x3F, 0x47, 0x4F, 0x57, 0x5F, 0x67, 0x6F, 0xFF}));

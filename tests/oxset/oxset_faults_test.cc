@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/oxset/expected_output.h"
+#include "tests/oxset/run_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/whole_file.h"
 
@@ -178,16 +179,6 @@ TEST(OxSetFaults, ACommandFileWithoutWritePermissionIsReadOnlyForEveryone) {
     EXPECT_EQ(ReadFile(dir / "OX.CMD"), kCommandFile);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"K.def", "OX.CMD"}));
   }
-}
-
-// Sixteen records of 252 bytes and one of 64: a table of exactly 4096 bytes.
-std::string FullTable() {
-  std::string lines;
-  for (int i = 0; i < 16; ++i) {
-    lines +=
-        "D " + std::string(1, static_cast<char>('A' + i)) + "='" + std::string(249, 'x') + "'\r\n";
-  }
-  return lines + "DEF Q = [UP] '" + std::string(59, 'q') + "'\r\n";
 }
 
 TEST(OxSetFaults, AKeepLengthOf65535RunsAgainOnItsOwnOutput) {

@@ -220,17 +220,6 @@ TEST(OxSetRun, RunTwiceOnItsOwnOutputGivesTheSameFile) {
   EXPECT_EQ(ReadFile(dir / "OX.CMD"), first);
 }
 
-// Sixteen records of 252 bytes from lines of exactly 255 characters, and one
-// of 64, fill the table to exactly 4096 bytes.
-std::string FullTable() {
-  std::string lines;
-  for (int i = 0; i < 16; ++i) {
-    lines +=
-        "D " + std::string(1, static_cast<char>('A' + i)) + "='" + std::string(249, 'x') + "'\r\n";
-  }
-  return lines + "DEF Q = [UP] '" + std::string(59, 'q') + "'\r\n";
-}
-
 TEST(OxSetRun, ATableOfExactly4096BytesFits) {
   TempDir dir;
   WriteFile(dir / "KEYS.def", FullTable() + "DEF A = 'again'\r\n");

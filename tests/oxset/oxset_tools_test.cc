@@ -131,12 +131,7 @@ TEST(OxSetCheck, ReportsAsUsualAndWritesNothing) {
 // A full table stops the compile: the statement that did not fit was not used.
 TEST(OxSetCheck, AFullTableCountsAsSkipped) {
   TempDir dir;
-  std::string lines;
-  for (int i = 0; i < 17; ++i) {
-    lines +=
-        "D " + std::string(1, static_cast<char>('A' + i)) + "='" + std::string(249, 'x') + "'\r\n";
-  }
-  WriteFile(dir / "KEYS.def", lines);
+  WriteFile(dir / "KEYS.def", LongRecords(17));
   RunResult run = RunOxSet(dir.Path(), {"--check", "KEYS"});
   EXPECT_EQ(run.output,
             kBanner + Progress("KEYS.def", 1, 17) + DiagnosticText("Definition buffer full", ""));

@@ -55,3 +55,16 @@ RunResult RunOxSet(const std::string& directory, const std::vector<std::string>&
   std::fclose(errors);
   return result;
 }
+
+std::string LongRecords(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) {
+    lines +=
+        "D " + std::string(1, static_cast<char>('A' + i)) + "='" + std::string(249, 'x') + "'\r\n";
+  }
+  return lines;
+}
+
+std::string FullTable() {
+  return LongRecords(16) + "DEF Q = [UP] '" + std::string(59, 'q') + "'\r\n";
+}

@@ -22,3 +22,9 @@ struct RunResult {
 // Runs oxset with `arguments` in `directory`, no standard input.
 RunResult RunOxSet(const std::string& directory, const std::vector<std::string>& arguments,
                    const RunOptions& options = {});
+
+// `count` DEF lines of exactly 255 characters (keys A, B, ...), each a record
+// of 252 bytes in the table.
+std::string LongRecords(int count);
+// Sixteen records of 252 bytes and one of 64: a table of exactly 4096 bytes.
+std::string FullTable();
