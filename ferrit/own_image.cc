@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "ferrit/drives/image_signature.h"
 #include "ferrit/drives/imd_drive.h"
@@ -23,11 +24,27 @@ bool LibdskFormatName(const std::string& name) {
   return names.find(" " + name + " ") != std::string::npos;
 }
 
-// The whole of a regular file of at most kMaxSectorImageBytes; false with
+// Reads up to `capacity` bytes from `fd` into `into`; the count read (less
+// where the file ends first), or -1 with errno set.
+ssize_t ReadUpTo(int fd, unsigned char* into, std::size_t capacity) {
+  std::size_t got = 0;
+  while (got < capacity) {
+    ssize_t n = read(fd, into + got, capacity - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;  // the file ends, or shrank meanwhile
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// The whole of a regular file of at most kMaxSectorImageBytes that is an
+// ImageDisk file or has no signature (a raw image, perhaps); false with
 // `leave` true where the file is something else (a device, a folder, a
-// larger file), which the worker deals with.
-bool ReadWholeFile(const std::string& path, std::unique_ptr<unsigned char[]>& bytes,
-                   std::size_t& size, bool& leave, std::string& error) {
+// larger file, another type by its first bytes), which the worker deals
+// with. The first bytes decide before the rest is read.
+bool ReadOwnFile(const std::string& path, std::vector<unsigned char>& bytes, bool& leave,
+                 std::string& error) {
   leave = false;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info;
@@ -41,23 +58,27 @@ bool ReadWholeFile(const std::string& path, std::unique_ptr<unsigned char[]>& by
     leave = true;
     return false;
   }
-  // Not cleared first: every byte kept is read.
   const auto capacity = static_cast<std::size_t>(info.st_size);
-  bytes.reset(new unsigned char[capacity > 0 ? capacity : 1]);
-  std::size_t got = 0;
-  while (got < capacity) {
-    ssize_t n = read(fd, bytes.get() + got, capacity - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "cannot read " + path + ": " + std::strerror(errno);
+  bytes.assign(capacity, 0);
+  ssize_t head = ReadUpTo(fd, bytes.data(), std::min(capacity, kSignatureBytes));
+  ssize_t rest = 0;
+  if (head >= 0) {
+    const ImageType type = ImageTypeOf(bytes.data(), static_cast<std::size_t>(head));
+    if (type != ImageType::kImageDisk && type != ImageType::kUnknown) {
       close(fd);
+      leave = true;
       return false;
     }
-    if (n == 0) break;  // the file shrank meanwhile
-    got += static_cast<std::size_t>(n);
+    if (static_cast<std::size_t>(head) == kSignatureBytes)
+      rest = ReadUpTo(fd, bytes.data() + head, capacity - kSignatureBytes);
+  }
+  if (head < 0 || rest < 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    close(fd);
+    return false;
   }
   close(fd);
-  size = got;
+  bytes.resize(static_cast<std::size_t>(head + rest));  // the file may have shrunk meanwhile
   return true;
 }
 
@@ -74,13 +95,13 @@ OwnImage OpenOwnImage(const std::string& path, const std::string& formatName, bo
             LibdskFormatNames();
     return OwnImage::kFailed;
   }
-  std::unique_ptr<unsigned char[]> bytes;
-  std::size_t size = 0;
+  std::vector<unsigned char> bytes;
   bool leave = false;
-  if (!ReadWholeFile(path, bytes, size, leave, error)) {
+  if (!ReadOwnFile(path, bytes, leave, error)) {
     return leave ? OwnImage::kForWorker : OwnImage::kFailed;
   }
-  const ImageType type = ImageTypeOf(bytes.get(), size);
+  const std::size_t size = bytes.size();
+  const ImageType type = ImageTypeOf(bytes.data(), size);
   if (type == ImageType::kImageDisk) {
     if (!formatName.empty() && !exporting) {
       error = OwnLayoutText(path);
@@ -89,7 +110,7 @@ OwnImage OpenOwnImage(const std::string& path, const std::string& formatName, bo
     // A file that says it is ImageDisk and that the reader refuses is
     // reported as such: libdsk's reader of the type is laxer, not better.
     ImdDrive* imd = new ImdDrive;
-    if (!LoadImdDrive(bytes.get(), size, path + ": a damaged ImageDisk image", *imd, error)) {
+    if (!LoadImdDrive(std::move(bytes), path + ": a damaged ImageDisk image", *imd, error)) {
       delete imd;
       return OwnImage::kFailed;
     }
@@ -100,13 +121,12 @@ OwnImage OpenOwnImage(const std::string& path, const std::string& formatName, bo
   RawLayoutChoice chosen;
   if (tableName) {
     chosen = named;
-  } else if (!formatName.empty() || !ChooseRawLayout(bytes.get(), size, size, chosen)) {
+  } else if (!formatName.empty() || !ChooseRawLayout(bytes.data(), size, size, chosen)) {
     // A libdsk geometry, or a file of no known raw size: libdsk's drivers.
     return OwnImage::kForWorker;
   }
   RawDrive* raw = new RawDrive;
   raw->bytes = std::move(bytes);
-  raw->size = size;
   raw->choice = chosen;
   drive = {&kRawDrive, raw};
   rawLayout = chosen;

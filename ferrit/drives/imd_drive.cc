@@ -58,6 +58,19 @@ bool LoadImdDrive(const unsigned char* bytes, std::size_t size, const std::strin
   return true;
 }
 
+bool LoadImdDrive(std::vector<unsigned char>&& file, const std::string& name, ImdDrive& drive,
+                  std::string& error) {
+  ImdImage image;
+  std::string reason;
+  if (!ReadImdImage(std::move(file), image, reason)) {
+    error = name + ": " + reason;
+    return false;
+  }
+  drive.image = std::move(image);
+  drive.loaded = true;
+  return true;
+}
+
 void ImdReset(void*, std::uint8_t) {}
 
 std::uint8_t ImdRead(void* self, std::uint8_t unit, std::uint8_t track, std::uint8_t head,

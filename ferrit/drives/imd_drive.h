@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ferrit/drives/disk_drive.h"
 #include "ferrit/drives/imd_image.h"
@@ -34,6 +35,10 @@ struct ImdDrive {
 // holds "`name`: what is wrong" and `drive` is unchanged.
 bool LoadImdDrive(const unsigned char* bytes, std::size_t size, const std::string& name,
                   ImdDrive& drive, std::string& error);
+
+// The same on a whole file, which the drive then keeps (nothing is copied).
+bool LoadImdDrive(std::vector<unsigned char>&& file, const std::string& name, ImdDrive& drive,
+                  std::string& error);
 
 // The drive's operations, `self` an ImdDrive; the unit is 1 as for the
 // other back ends. A reset changes nothing: an image reads the same each

@@ -138,8 +138,8 @@ bool ReadTrackHead(Cursor& in, const ImdImage& image, ImdTrack& track, std::stri
 }
 
 // The data records of the track's sectors; uncompressed data is appended
-// to `data`.
-bool ReadSectorData(Cursor& in, ImdTrack& track, std::vector<unsigned char>& data,
+// to `data`, or without it left where the file has it.
+bool ReadSectorData(Cursor& in, ImdTrack& track, std::vector<unsigned char>* data,
                     std::string& error) {
   for (ImdSector& sector : track.sectors) {
     if (in.Left() < 1) {
@@ -167,8 +167,8 @@ bool ReadSectorData(Cursor& in, ImdTrack& track, std::vector<unsigned char>& dat
     if (kind.compressed) {
       sector.fill = in.bytes[in.pos];
     } else {
-      sector.dataOffset = data.size();
-      data.insert(data.end(), in.bytes + in.pos, in.bytes + in.pos + length);
+      sector.dataOffset = data != nullptr ? data->size() : in.pos;
+      if (data != nullptr) data->insert(data->end(), in.bytes + in.pos, in.bytes + in.pos + length);
     }
     in.pos += length;
   }
@@ -187,8 +187,12 @@ bool IsImdImage(const unsigned char* head, std::size_t size) {
   return size >= 4 && std::memcmp(head, "IMD ", 4) == 0;
 }
 
-bool ReadImdImage(const unsigned char* bytes, std::size_t size, ImdImage& image,
-                  std::string& error) {
+namespace {
+
+// Reads the file into `read`; with `copyData` the sectors' data is copied
+// into read.data, else its offsets are the file's.
+bool ReadImage(const unsigned char* bytes, std::size_t size, bool copyData, ImdImage& read,
+               std::string& error) {
   if (!IsImdImage(bytes, size)) {
     error = "not an ImageDisk file (no \"IMD \" signature)";
     return false;
@@ -198,15 +202,15 @@ bool ReadImdImage(const unsigned char* bytes, std::size_t size, ImdImage& image,
     error = "the ImageDisk header is not ended by 1Ah";
     return false;
   }
-  ImdImage read;
   const std::size_t headerBytes =
       static_cast<std::size_t>(static_cast<const unsigned char*>(end) - bytes);
   read.header.assign(reinterpret_cast<const char*>(bytes), headerBytes);
-  read.data.reserve(size);
+  if (copyData) read.data.reserve(size);
   Cursor in{bytes, size, headerBytes + 1};
   while (in.Left() > 0) {
     ImdTrack track;
-    if (!ReadTrackHead(in, read, track, error) || !ReadSectorData(in, track, read.data, error)) {
+    if (!ReadTrackHead(in, read, track, error) ||
+        !ReadSectorData(in, track, copyData ? &read.data : nullptr, error)) {
       return false;
     }
     if (track.cylinder + 1u > read.cylinders) {
@@ -217,6 +221,23 @@ bool ReadImdImage(const unsigned char* bytes, std::size_t size, ImdImage& image,
     const ImdTrack& kept = read.tracks.back();
     read.trackAt[2u * kept.cylinder + kept.head] = static_cast<std::uint16_t>(read.tracks.size());
   }
+  return true;
+}
+
+}  // namespace
+
+bool ReadImdImage(const unsigned char* bytes, std::size_t size, ImdImage& image,
+                  std::string& error) {
+  ImdImage read;
+  if (!ReadImage(bytes, size, true, read, error)) return false;
+  image = std::move(read);
+  return true;
+}
+
+bool ReadImdImage(std::vector<unsigned char>&& file, ImdImage& image, std::string& error) {
+  ImdImage read;
+  if (!ReadImage(file.data(), file.size(), false, read, error)) return false;
+  read.data = std::move(file);
   image = std::move(read);
   return true;
 }

@@ -64,9 +64,11 @@ struct ImdTrack {
 inline constexpr std::size_t kImdTrackSlots = 256 * 2;
 
 struct ImdImage {
-  std::string header;               // the text before 1Ah ("IMD 1.18: date time", comment)
-  std::vector<ImdTrack> tracks;     // in file order
-  std::vector<unsigned char> data;  // the sectors' data, as far as not compressed
+  std::string header;            // the text before 1Ah ("IMD 1.18: date time", comment)
+  std::vector<ImdTrack> tracks;  // in file order
+  // The sectors' data, as far as not compressed (or the whole file, where
+  // the image was read from a file it keeps).
+  std::vector<unsigned char> data;
   // One past the highest physical cylinder and head that a track record has
   // (0 for a file without tracks).
   std::uint16_t cylinders = 0;
@@ -86,6 +88,11 @@ bool IsImdImage(const unsigned char* head, std::size_t size);
 // file fail.
 bool ReadImdImage(const unsigned char* bytes, std::size_t size, ImdImage& image,
                   std::string& error);
+
+// The same on a file that the image then keeps as its data, with each
+// sector's data where the file holds it: nothing is copied. On failure the
+// file is left as it was.
+bool ReadImdImage(std::vector<unsigned char>&& file, ImdImage& image, std::string& error);
 
 // The record of physical cylinder `cylinder`, head `head`; null where the
 // file has none.

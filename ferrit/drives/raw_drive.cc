@@ -18,10 +18,10 @@ std::uint8_t Find(const RawDrive& drive, std::uint8_t unit, std::uint8_t track, 
   std::uint64_t offset = 0;
   const RawLayout& layout = drive.choice.layout;
   if (unit != kUnit || !RawSectorOffset(layout, track, head, sector, offset) ||
-      offset + layout.sectorBytes > drive.size) {
+      offset + layout.sectorBytes > drive.bytes.size()) {
     return kStatusSectorNotFound;
   }
-  at = drive.bytes.get() + offset;
+  at = drive.bytes.data() + offset;
   return kStatusOk;
 }
 

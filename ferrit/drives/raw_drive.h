@@ -11,14 +11,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 #include "ferrit/drives/disk_drive.h"
 #include "ferrit/drives/raw_layouts.h"
 
 struct RawDrive {
-  std::unique_ptr<unsigned char[]> bytes;  // the whole image
-  std::size_t size = 0;
+  std::vector<unsigned char> bytes;  // the whole image
   RawLayoutChoice choice;
 };
 
