@@ -152,7 +152,8 @@ std::size_t AnswerTrackHeaders(WorkerService& service, const DriveRequest& reque
 }
 
 // Listings from the request's track and head on, head by head and track by
-// track, up to the first that fails or holds no headers.
+// track, up to the first that fails, or that holds no headers beyond the
+// drive's layout.
 std::size_t AnswerTrackHeadersRun(WorkerService& service, const DriveRequest& request) {
   WorkerAnswer& out = service.answer;
   TrackHeaders& listed = service.trackHeaders;
@@ -162,6 +163,8 @@ std::size_t AnswerTrackHeadersRun(WorkerService& service, const DriveRequest& re
   unsigned head = request.head;
   unsigned char* listings = out.payload.listings;
   std::size_t payload = 0;
+  DriveLayout layout;
+  service.drive.layout(request.unit, layout);
   for (std::size_t done = 0;
        done < count && payload + kLongestListing <= sizeof(out.payload.listings); ++done) {
     listed = TrackHeaders{};
@@ -177,7 +180,7 @@ std::size_t AnswerTrackHeadersRun(WorkerService& service, const DriveRequest& re
       payload += sizeof(wire);
     }
     out.header.status = status;
-    if (status != kStatusOk || headers == 0) break;
+    if (status != kStatusOk || (headers == 0 && track >= layout.cylinders)) break;
     if (++head < heads) continue;
     head = 0;
     if (track == 255) break;

@@ -62,6 +62,7 @@ bool CheckListingRun(const DriveRequest& request, const WorkerAnswer& given, std
   std::size_t at = 0;
   std::size_t count = 0;
   bool ended = false;
+  bool lastEmpty = false;
   std::uint8_t status = 0;
   unsigned track = request.track;
   unsigned head = request.head;
@@ -79,7 +80,8 @@ bool CheckListingRun(const DriveRequest& request, const WorkerAnswer& given, std
     }
     if (++count > request.count || count > kMaxTrackHeadersRun) return false;
     status = listing.status;
-    if (listing.status != kStatusOk || listing.count == 0) ended = true;
+    if (listing.status != kStatusOk) ended = true;
+    lastEmpty = listing.count == 0;
     if (++head >= request.step) {
       head = 0;
       if (track++ == 255) ended = true;
@@ -87,7 +89,7 @@ bool CheckListingRun(const DriveRequest& request, const WorkerAnswer& given, std
   }
   if (count == 0 || given.header.status != status) return false;
   bool roomLeft = payload + kLongestListing <= sizeof(given.payload.listings);
-  return ended || count == request.count || !roomLeft;
+  return ended || lastEmpty || count == request.count || !roomLeft;
 }
 
 }  // namespace

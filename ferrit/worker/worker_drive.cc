@@ -310,7 +310,7 @@ std::uint8_t ListOne(WorkerDrive& drive, std::uint8_t unit, std::uint8_t track, 
     return status;
   // Every listing that no run holds starts one. It walks as many heads per
   // track as the walk before it when it goes on from there to head 0 of the
-  // next track, else both heads; a run ends at its first empty listing.
+  // next track, else both heads.
   const VerifyAddress& last = drive.lastListing;
   bool nextTrack =
       last.held && last.unit == unit && last.track + 1 == track && head == 0 && last.head <= 1;

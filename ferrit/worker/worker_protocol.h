@@ -103,9 +103,12 @@ struct WireTrackHeaders {
 };
 
 // One listing of a track-listing run: its status, its number of headers,
-// then that many WireSectorHeader records. Every listing of a run holds
-// headers and answered 0 but the last, which may hold none or have failed; a
-// run also ends where the payload has no room left for the longest listing.
+// then that many WireSectorHeader records. Every listing of a run answered 0
+// but the last, which may have failed. Inside the drive's layout a run goes
+// on past empty tracks (an unformatted one costs no request of its own);
+// beyond it, it ends at its first empty listing, so that a run never asks
+// the disk library far past the disk. A run also ends where the payload has
+// no room left for the longest listing.
 struct WireTrackListing {
   std::uint8_t status;
   std::uint8_t count;

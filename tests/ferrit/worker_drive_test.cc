@@ -101,6 +101,9 @@ ScriptedDisk TestDisk() {
   return disk;
 }
 
+// The disk the worker serves (the test disk unless a test says otherwise).
+ScriptedDisk (*workerDiskOf)() = TestDisk;
+
 // The back end in the worker: the test disk, with a file in the worker's
 // temporary directory, as libdsk leaves one there for a compressed image.
 bool ScriptedOpen(const std::string& path, const std::string&, InstalledDrive& drive,
@@ -126,7 +129,7 @@ bool ScriptedOpen(const std::string& path, const std::string&, InstalledDrive& d
       for (;;) syscall(SYS_futex, &never, FUTEX_WAIT, 0, nullptr, nullptr, 0);
     }
   }
-  workerDisk.disk = TestDisk();
+  workerDisk.disk = workerDiskOf();
   scripted = {&kScriptedDrive, &workerDisk};
   drive = {&kMisbehavingDrive, nullptr};
   const char* tmp = std::getenv("TMPDIR");
@@ -159,6 +162,7 @@ class WorkerDrive : public ::testing::Test {
   void SetUp() override {
     misdeed = Misdeed::kNone;
     openDeed = OpenDeed::kOpen;
+    workerDiskOf = TestDisk;
     setenv("TMPDIR", tmp.Path().c_str(), 1);
   }
   void TearDown() override {
@@ -307,6 +311,41 @@ TEST_F(WorkerDrive, TrackListingsAreAskedAheadUpToTheFirstEmptyOne) {
   EXPECT_EQ(DiskWorkerFailure(worker), "");
   TrackHeaders headers;
   EXPECT_EQ(drive.trackHeaders(1, 13, 0, headers), kStatusTimeOut);
+  EXPECT_NE(DiskWorkerFailure(worker), "");
+}
+
+TEST_F(WorkerDrive, TrackListingsGoOnPastEmptyTracksInsideTheLayout) {
+  // 40 tracks in the layout, of which 5 and 6 are unformatted.
+  workerDiskOf = [] {
+    ScriptedDisk disk = RegularScriptedDisk(40, 2, 9);
+    for (int head = 0; head < 2; ++head) {
+      disk.tracks.erase({5, head});
+      disk.tracks.erase({6, head});
+    }
+    disk.layout = {true, 40, 2, 9, 1, 512};
+    return disk;
+  };
+  Start();
+  const InstalledDrive& drive = InstalledDiskDrive();
+  TrackHeaders headers;
+  ASSERT_EQ(drive.trackHeaders(1, 0, 0, headers), kStatusOk);
+  // One run held the whole layout and the first track beyond it: with the
+  // worker gone, they still answer.
+  pid_t pid = DiskWorkerPid(worker);
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGKILL);
+  for (int track = 0; track <= 40; ++track) {
+    for (int head = 0; head < 2 && track < 40; ++head) {
+      SCOPED_TRACE(std::to_string(track) + "/" + std::to_string(head));
+      EXPECT_EQ(drive.trackHeaders(1, std::uint8_t(track), std::uint8_t(head), headers), kStatusOk);
+      EXPECT_EQ(headers.count, track == 5 || track == 6 ? 0 : 9);
+    }
+  }
+  EXPECT_EQ(drive.trackHeaders(1, 40, 0, headers), kStatusOk);
+  EXPECT_EQ(headers.count, 0);
+  EXPECT_EQ(DiskWorkerFailure(worker), "");
+  // Past the first empty track beyond the layout, the worker is asked.
+  EXPECT_EQ(drive.trackHeaders(1, 41, 0, headers), kStatusTimeOut);
   EXPECT_NE(DiskWorkerFailure(worker), "");
 }
 
