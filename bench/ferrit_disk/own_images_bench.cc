@@ -4,12 +4,14 @@
 // 80 x 2 x 64 x 128, on a raw 1.44 MB image and on an 80 x 2 x 9 extended
 // DSK; of `ferrit --map` next to dskid (the map runs detection and more);
 // and the growth with the number of sectors (CPU time per run and per
-// sector added, for four sizes). Writes the images into WORKDIR.
+// sector added, for four sizes). Each ratio is the median of five batches
+// taken in turns. Writes the images into WORKDIR.
 //
 // Usage: own_images_bench FERRIT WORKDIR [ROUNDS]
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +30,31 @@ struct Goal {
   const char* tool;  // dskscan or dskid
   double most;       // the ratio that is the goal
 };
+
+// CPU seconds per run of `ours` and of `theirs`, and the ratio of the two:
+// `rounds` runs of each in batches taken in turns, so that a change in the
+// machine's load falls on both, and the median batch of each. Negative
+// times when a run failed.
+struct Pair {
+  double ours, theirs, ratio;
+};
+
+Pair MeasurePair(const std::vector<std::string>& ours, const std::vector<std::string>& theirs,
+                 int rounds) {
+  constexpr int kBatches = 5;
+  const int perBatch = rounds < kBatches ? 1 : rounds / kBatches;
+  std::vector<double> a, b, r;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    const double x = CpuPerRun(ours, perBatch);
+    const double y = CpuPerRun(theirs, perBatch);
+    if (x < 0 || y < 0) return {x < 0 ? -1.0 : 0.0, y < 0 ? -1.0 : 0.0, 0.0};
+    a.push_back(x);
+    b.push_back(y);
+    r.push_back(y > 0 ? x / y : 0.0);
+  }
+  for (std::vector<double>* v : {&a, &b, &r}) std::sort(v->begin(), v->end());
+  return {a[kBatches / 2], b[kBatches / 2], r[kBatches / 2]};
+}
 
 }  // namespace
 
@@ -64,14 +91,13 @@ int main(int argc, char** argv) {
   };
   bool within = true;
   for (const Goal& goal : goals) {
-    const double map = CpuPerRun({ferrit, "--map", goal.path}, rounds);
-    const double tool = CpuPerRun({goal.tool, goal.path}, rounds);
+    const Pair pair = MeasurePair({ferrit, "--map", goal.path}, {goal.tool, goal.path}, rounds);
+    const double map = pair.ours, tool = pair.theirs, ratio = pair.ratio;
     if (map < 0 || tool < 0) {
       std::fprintf(stderr, "own_images_bench: %s failed on %s\n",
                    map < 0 ? "ferrit --map" : goal.tool, goal.path.c_str());
       return 2;
     }
-    const double ratio = tool > 0 ? map / tool : 0.0;
     std::printf("%-52s ferrit %7.2f ms CPU, %s %7.2f ms; ratio %.2f (goal: at most %.1f)\n",
                 goal.what, map * 1e3, goal.tool, tool * 1e3, ratio, goal.most);
     within = within && ratio <= goal.most;
