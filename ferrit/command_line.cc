@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "ferrit/disk_export.h"
+#include "ferrit/drives/flux/pll_settings.h"
+#include "ferrit/worker/worker_protocol.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ enum class Option {
   kCopyCharset,
   kExport,
   kHistogram,
+  kPll,
   kUnconfined
 };
 
@@ -45,6 +48,7 @@ constexpr OptionEntry kOptions[] = {
     {"--copy-charset", Option::kCopyCharset, true, "--copy-charset needs cp866 or utf-8"},
     {"--export", Option::kExport, true, "--export needs a file name"},
     {"--histogram", Option::kHistogram, true, "--histogram needs a track and a head"},
+    {"--pll", Option::kPll, true, "--pll needs settings, NAME=VALUE,..."},
     {"--unconfined", Option::kUnconfined, false, ""},
 };
 
@@ -82,9 +86,11 @@ const std::string_view kVersionText = "ferrit 1.1\n";
 
 const std::string_view kUsageText =
     "Usage: ferrit [--format NAME] [IMAGE] [--hex] [--keyboard] [--page-rate N]\n"
-    "              [--charset SET] [--copy-charset CODE] [--unconfined]\n"
-    "       ferrit --map [--json] [--charset auto] [--format NAME] [--unconfined] IMAGE\n"
-    "       ferrit --export OUT [--format NAME] IMAGE\n"
+    "              [--charset SET] [--copy-charset CODE] [--pll SETTINGS]\n"
+    "              [--unconfined]\n"
+    "       ferrit --map [--json] [--charset auto] [--format NAME] [--pll SETTINGS]\n"
+    "              [--unconfined] IMAGE\n"
+    "       ferrit --export OUT [--format NAME] [--pll SETTINGS] IMAGE\n"
     "       ferrit --histogram TRACK HEAD [--json] IMAGE\n"
     "       ferrit --charset list\n"
     "       ferrit --help | --version\n"
@@ -129,6 +135,12 @@ const std::string_view kUsageText =
     "                 print the histogram of that track's flux intervals (SCP,\n"
     "                 KryoFlux stream set, HFE) with the peaks found and\n"
     "                 their spread, instead of showing the screen\n"
+    "  --pll SETTINGS the flux decoder's loop, for a flux or bitstream image\n"
+    "                 that no default fits: NAME=VALUE,... of phase (the share\n"
+    "                 of each transition's error taken into the phase, default\n"
+    "                 0.0625), frequency (the share taken into the frequency,\n"
+    "                 0.0004) and range (how far the rate may stray from the\n"
+    "                 one found, 0.12)\n"
     "  --unconfined   let libdsk read the disk where this system cannot\n"
     "                 confine the disk worker (no seccomp)\n"
     "  -h, --help     show this text\n"
@@ -214,6 +226,16 @@ bool ReadCommandLine(int argc, char** argv, CommandLine& line, std::string& erro
           }
           line.histogram = true;
           break;
+        case Option::kPll: {
+          PllSettings settings;
+          if (value.size() >= kWorkerPllBytes) {
+            error = "--pll takes at most " + std::to_string(kWorkerPllBytes - 1) + " characters";
+            return false;
+          }
+          if (!ParsePllSettings(std::string(value), settings, error)) return false;
+          line.pll = value;
+          break;
+        }
         case Option::kUnconfined:
           line.unconfined = true;
           break;
@@ -240,6 +262,10 @@ bool ReadCommandLine(int argc, char** argv, CommandLine& line, std::string& erro
     error = "--map needs an image";
     return false;
   }
+  if (!line.pll.empty() && !line.haveImage) {
+    error = "--pll needs an image";
+    return false;
+  }
   if (!line.exportTo.empty() && !line.haveImage) {
     error = "--export needs an image";
     return false;
@@ -252,8 +278,8 @@ bool ReadCommandLine(int argc, char** argv, CommandLine& line, std::string& erro
     error = "--export writes a file ending in .imd, .img or .raw";
     return false;
   }
-  if (line.histogram &&
-      (!line.haveImage || line.map || !line.exportTo.empty() || !line.formatName.empty())) {
+  if (line.histogram && (!line.haveImage || line.map || !line.exportTo.empty() ||
+                         !line.formatName.empty() || !line.pll.empty())) {
     error = "--histogram needs a flux or bitstream image and goes alone";
     return false;
   }

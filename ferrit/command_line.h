@@ -30,6 +30,9 @@ struct CommandLine {
   bool histogram = false;
   unsigned histogramTrack = 0, histogramHead = 0;
   bool unconfined = false;  // --unconfined: libdsk runs where the worker cannot be confined
+  // --pll NAME=VALUE,...: the flux decoder's loop settings, checked (empty:
+  // its defaults).
+  std::string pll;
 };
 
 // The usage text, for --help on standard output and after a mistake on

@@ -50,7 +50,7 @@ bool haveRawLayout = false;
 }  // namespace
 
 bool PrepareDrive(bool haveImage, const std::string& image, const std::string& formatName,
-                  bool exporting, std::string& error) {
+                  const std::string& pll, bool exporting, std::string& error) {
   // Started first, so that the worker writes libdsk's warnings to it too.
   StartStderrCapture();
   // The drive lives as long as the program: every end of it ends the worker.
@@ -64,6 +64,10 @@ bool PrepareDrive(bool haveImage, const std::string& image, const std::string& f
     InstalledDrive own{};
     switch (OpenOwnImage(image, formatName, exporting, own, rawLayout, haveRawLayout, error)) {
       case OwnImage::kOpened:
+        if (!pll.empty()) {
+          error = NoFluxPllText(image);
+          return false;
+        }
         InstallDiskDrive(*own.operations, own.self);
         return true;
       case OwnImage::kFailed:
@@ -75,6 +79,7 @@ bool PrepareDrive(bool haveImage, const std::string& image, const std::string& f
     // not a raw image, it names the layout of a raw export only.
     RawLayoutChoice named;
     const std::string geometry = NamedRawLayout(formatName, named) ? "" : formatName;
+    SetWorkerPllSettings(pll);
     if (!OpenWorkerDrive(image, geometry, kDiskImageBackEnd, DiskWorkerSettings(image), drive,
                          error)) {
       return false;

@@ -17,8 +17,10 @@ inline constexpr char kHostFloppy[] = "/dev/fd1";
 // Starts the capture of standard error for the run first. False, with the
 // reason in `error`, when the image cannot be opened or the disk library
 // failed on it. `exporting`: --format may name the layout of a raw export.
+// `pll`: the flux decoder's loop settings (--pll, checked; empty: its
+// defaults), refused for an image that is not read from its flux.
 bool PrepareDrive(bool haveImage, const std::string& image, const std::string& formatName,
-                  bool exporting, std::string& error);
+                  const std::string& pll, bool exporting, std::string& error);
 
 // Whether the disk worker of the disk in drive B: failed during the run
 // (it died, hung or answered out of protocol), which the end of the run

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     ExitProgram(RunFluxHistogram(line.image, line.histogramTrack, line.histogramHead, line.json));
   }
   AllowUnconfinedWorkers(line.unconfined);
-  if (!PrepareDrive(line.haveImage, line.image, line.formatName, !line.exportTo.empty(), error)) {
+  if (!PrepareDrive(line.haveImage, line.image, line.formatName, line.pll, !line.exportTo.empty(),
+                    error)) {
     std::fprintf(stderr, "ferrit: %s\n", error.c_str());
     ExitProgram(2);
   }

@@ -10,6 +10,7 @@
 #include "ferrit/drives/disk_drive.h"
 #include "ferrit/drives/flux/flux_drive.h"
 #include "ferrit/drives/flux/kryoflux_set.h"
+#include "ferrit/drives/flux/pll_settings.h"
 #include "ferrit/drives/image_signature.h"
 #include "ferrit/drives/libdsk_drive.h"
 
@@ -61,8 +62,10 @@ std::string UnreadableText(const std::string& path, const struct stat& info, Ima
 
 }  // namespace
 
-bool OpenDiskImage(const std::string& path, const std::string& formatName, InstalledDrive& drive,
-                   std::string& error) {
+bool OpenDiskImage(const std::string& path, const std::string& formatName, const std::string& pll,
+                   InstalledDrive& drive, std::string& error) {
+  PllSettings settings;
+  if (!pll.empty() && !ParsePllSettings(pll, settings, error)) return false;
   struct stat info;
   ImageType type = ImageType::kUnknown;
   if (!TypeOfFile(path, info, type, error)) return false;
@@ -71,6 +74,7 @@ bool OpenDiskImage(const std::string& path, const std::string& formatName, Insta
       type == ImageType::kUnknown && IsKryoFluxSet(path)) {
     FluxDrive* fluxDrive = nullptr;
     if (!OpenKryoFluxDrive(path, fluxDrive, error)) return false;
+    SetFluxDrivePll(*fluxDrive, settings);
     drive = {&kFluxDrive, fluxDrive};
     return true;
   }
@@ -89,8 +93,13 @@ bool OpenDiskImage(const std::string& path, const std::string& formatName, Insta
   if (flux) {
     FluxDrive* fluxDrive = nullptr;
     if (!OpenFluxDrive(path, fluxDrive, error)) return false;
+    SetFluxDrivePll(*fluxDrive, settings);
     drive = {&kFluxDrive, fluxDrive};
     return true;
+  }
+  if (!pll.empty()) {
+    error = NoFluxPllText(path);
+    return false;
   }
   LibdskDrive* libdsk = nullptr;
   if (!OpenLibdskDrive(path, formatName, libdsk, error, type)) {
@@ -113,6 +122,10 @@ bool OpenDiskImage(const std::string& path, const std::string& formatName, Insta
 void CloseDiskImage(const InstalledDrive& drive) {
   if (drive.operations == &kLibdskDrive) CloseLibdskDrive(static_cast<LibdskDrive*>(drive.self));
   if (drive.operations == &kFluxDrive) CloseFluxDrive(static_cast<FluxDrive*>(drive.self));
+}
+
+std::string NoFluxPllText(const std::string& path) {
+  return path + ": --pll sets the flux decoder, and this image is not read from its flux";
 }
 
 std::string OwnLayoutText(const std::string& path) {

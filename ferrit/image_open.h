@@ -18,14 +18,19 @@ inline constexpr std::uint64_t kMaxSectorImageBytes = std::uint64_t{16} << 20;
 
 // Opens the disk at `path` with the back end for it; `drive` receives the
 // back end's operations and the record they work on. `formatName` names a
-// libdsk layout for a raw image (empty: the image's own). False with a
-// one-line message in `error`.
-bool OpenDiskImage(const std::string& path, const std::string& formatName, InstalledDrive& drive,
-                   std::string& error);
+// libdsk layout for a raw image (empty: the image's own); `pll` the flux
+// decoder's loop settings as --pll gives them (empty: its defaults), which
+// only a flux or bitstream image takes. False with a one-line message in
+// `error`.
+bool OpenDiskImage(const std::string& path, const std::string& formatName, const std::string& pll,
+                   InstalledDrive& drive, std::string& error);
 
 // Closes the drive that OpenDiskImage opened, once it is no longer
 // installed.
 void CloseDiskImage(const InstalledDrive& drive);
+
+// The refusal of --pll for an image that is not read from its flux.
+std::string NoFluxPllText(const std::string& path);
 
 // The refusal of --format for an image that records its own layout.
 std::string OwnLayoutText(const std::string& path);

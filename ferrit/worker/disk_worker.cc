@@ -358,12 +358,14 @@ void RunDiskWorker(int socket, const WorkerBackEnd& backEnd, const char* tempDir
   if (got != static_cast<ssize_t>(sizeof(request)) ||
       request.operation != static_cast<std::uint8_t>(WorkerOperation::kOpen) ||
       !Terminated(request.path, sizeof(request.path)) ||
-      !Terminated(request.formatName, sizeof(request.formatName))) {
+      !Terminated(request.formatName, sizeof(request.formatName)) ||
+      !Terminated(request.pll, sizeof(request.pll))) {
     _exit(0);
   }
   std::string error;
   bool allowed = ConfineOpen(request, backEnd, tempDir, error);
-  bool opened = allowed && backEnd.open(request.path, request.formatName, service.drive, error);
+  bool opened =
+      allowed && backEnd.open(request.path, request.formatName, request.pll, service.drive, error);
   std::size_t length = 0;
   AnswerOpen(service, opened, error, length);
   if (!opened) {

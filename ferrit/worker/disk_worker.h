@@ -16,9 +16,10 @@
 struct WorkerBackEnd {
   // Opens the disk at `path` into `drive` (the back end's operations and
   // the record they work on); `formatName` names a layout to use (empty: the
-  // disk's own). False with a message in `error`.
-  bool (*open)(const std::string& path, const std::string& formatName, InstalledDrive& drive,
-               std::string& error);
+  // disk's own), `pll` the flux decoder's loop settings (empty: its
+  // defaults). False with a message in `error`.
+  bool (*open)(const std::string& path, const std::string& formatName, const std::string& pll,
+               InstalledDrive& drive, std::string& error);
   // Closes the drive that open opened.
   void (*close)(const InstalledDrive& drive);
   // Whether opening `path` reads the files of a folder (a stream set's), not

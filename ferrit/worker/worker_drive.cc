@@ -63,6 +63,7 @@ namespace {
 WorkerDrive* openDrives = nullptr;
 bool endsWatched = false;
 bool unconfinedAllowed = false;
+std::string pllSettings;
 
 // The longest line told about a worker: a path and a reason, ten lines of
 // a terminal at most.
@@ -398,6 +399,7 @@ bool OpenInWorker(WorkerDrive& drive, const std::string& formatName, std::string
   request.sequence = ++drive.sequence;
   std::memcpy(request.path, drive.path.c_str(), drive.path.size() + 1);
   std::memcpy(request.formatName, formatName.c_str(), formatName.size() + 1);
+  std::memcpy(request.pll, pllSettings.c_str(), std::min(pllSettings.size(), kWorkerPllBytes - 1));
   request.unconfined = unconfinedAllowed ? 1 : 0;
   WorkerProcess& process = drive.process;
   const WorkerAnswer& answer = drive.answer;
@@ -439,6 +441,10 @@ const DiskDrive kWorkerDrive = {ForwardReset, ForwardRead, ForwardVerify, Forwar
 
 void AllowUnconfinedWorkers(bool allowed) {
   unconfinedAllowed = allowed;
+}
+
+void SetWorkerPllSettings(const std::string& text) {
+  pllSettings = text;
 }
 
 WorkerSettings DiskWorkerSettings(const std::string& path) {

@@ -40,6 +40,11 @@ inline constexpr WorkerSettings kDeviceSettings = {120000, 20000, 5000, false};
 // first they may not.
 void AllowUnconfinedWorkers(bool allowed);
 
+// The flux decoder's loop settings (the text of --pll, already checked, at
+// most kWorkerPllBytes - 1 bytes) that workers started from now on open
+// flux images with; at first none, the decoder's defaults.
+void SetWorkerPllSettings(const std::string& text);
+
 // The settings for the disk at `path`: a device's, else an image's.
 WorkerSettings DiskWorkerSettings(const std::string& path);
 

@@ -18,6 +18,8 @@
 // The longest path and format name an open request carries, with their NUL.
 inline constexpr std::size_t kWorkerPathBytes = 4096;
 inline constexpr std::size_t kWorkerFormatBytes = 64;
+// The longest text of the flux decoder's loop settings (--pll), with its NUL.
+inline constexpr std::size_t kWorkerPllBytes = 128;
 // The longest error text an open answer carries, with its NUL.
 inline constexpr std::size_t kWorkerErrorBytes = 1024;
 
@@ -42,6 +44,9 @@ struct OpenRequest {
   std::uint8_t operation = static_cast<std::uint8_t>(WorkerOperation::kOpen);
   char path[kWorkerPathBytes] = {};
   char formatName[kWorkerFormatBytes] = {};
+  // The flux decoder's loop settings as --pll gave them (empty: the
+  // defaults).
+  char pll[kWorkerPllBytes] = {};
   // 1: an image that needs confinement is opened where the worker cannot
   // be confined.
   std::uint8_t unconfined = 0;
@@ -148,7 +153,8 @@ inline constexpr std::size_t TrackHeadersPayload(std::size_t count) {
   return offsetof(WireTrackHeaders, headers) + count * sizeof(WireSectorHeader);
 }
 
-static_assert(sizeof(OpenRequest) == 4 + 1 + kWorkerPathBytes + kWorkerFormatBytes + 3);
+static_assert(sizeof(OpenRequest) ==
+              4 + 1 + kWorkerPathBytes + kWorkerFormatBytes + kWorkerPllBytes + 3);
 static_assert(sizeof(DriveRequest) == 12);
 static_assert(sizeof(WireLayout) == 8);
 static_assert(sizeof(WireSectorHeader) == 8);

@@ -324,6 +324,35 @@ TEST_P(FluxRun, SectorMapAsTextAndJson) {
   EXPECT_EQ(StderrText(), "");
 }
 
+// --pll sets the decoder's loop in the worker: the defaults spelled out
+// read the sample as without it, a loop far too slow to follow the drive
+// finds nothing on a capture's track 0; bad settings and an image that is not read from
+// its flux are refused.
+TEST_P(FluxRun, LoopSettingsReachTheDecoder) {
+  const std::string file = GetParam().file;
+  std::string plain, out;
+  ASSERT_EQ(RunToEnd({"--map", file}, plain), 0);
+  EXPECT_EQ(RunToEnd({"--map", "--pll", "phase=0.0625,frequency=0.0004,range=0.12", file}, out), 0);
+  EXPECT_EQ(out, plain);
+  EXPECT_EQ(RunToEnd({"--map", "--pll=phase=0.001", file}, out), 0);
+  if (GetParam().capture) {
+    EXPECT_NE(out.find("track 0 head 0" + std::string(GetParam().figures) + ": no sectors\n"),
+              std::string::npos)
+        << out;
+  } else {
+    EXPECT_EQ(out, plain);  // a bitstream's cells have no jitter to follow
+  }
+
+  EXPECT_EQ(RunToEnd({"--map", "--pll", "phase=2", file}, out), 2);
+  EXPECT_EQ(StderrText().substr(0, StderrText().find('\n')),
+            "ferrit: --pll: phase 2 is out of range (above 0, at most 1)");
+  ASSERT_TRUE(WriteFile(dir / "disk.img", std::string(737280, '\xE5')));
+  EXPECT_EQ(RunToEnd({"--map", "--pll", "phase=0.05", "disk.img"}, out), 2);
+  EXPECT_EQ(StderrText(),
+            "ferrit: disk.img: --pll sets the flux decoder, and this image is not read from its "
+            "flux\n");
+}
+
 // A stream set opens from any of its track files as from its folder; a
 // track file that is not a valid stream leaves that track unlisted; a
 // folder without track files is refused as before.

@@ -106,8 +106,8 @@ ScriptedDisk (*workerDiskOf)() = TestDisk;
 
 // The back end in the worker: the test disk, with a file in the worker's
 // temporary directory, as libdsk leaves one there for a compressed image.
-bool ScriptedOpen(const std::string& path, const std::string&, InstalledDrive& drive,
-                  std::string& error) {
+bool ScriptedOpen(const std::string& path, const std::string&, const std::string&,
+                  InstalledDrive& drive, std::string& error) {
   switch (openDeed) {
     case OpenDeed::kOpen:
       break;

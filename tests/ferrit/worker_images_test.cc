@@ -238,8 +238,8 @@ bool Refused(long result, int expected) {
   return result == -1 && errno == expected;
 }
 
-bool ProbingOpen(const std::string& path, const std::string& formatName, InstalledDrive& drive,
-                 std::string& error) {
+bool ProbingOpen(const std::string& path, const std::string& formatName, const std::string& pll,
+                 InstalledDrive& drive, std::string& error) {
   char* const program[] = {const_cast<char*>("true"), nullptr};
   char byte = 0;
   iovec local = {&byte, 1};
@@ -266,7 +266,7 @@ bool ProbingOpen(const std::string& path, const std::string& formatName, Install
       return false;
     }
   }
-  return OpenDiskImage(path, formatName, drive, error);
+  return OpenDiskImage(path, formatName, pll, drive, error);
 }
 constexpr WorkerBackEnd kProbingBackEnd = {ProbingOpen, CloseDiskImage, DiskImageReadsFolder,
                                            DiskImageNeedsLibdsk};

@@ -384,6 +384,11 @@ bool OpenFluxDriveOn(const ImageSource& source, const std::string& name, FluxDri
   return true;
 }
 
+void SetFluxDrivePll(FluxDrive& drive, const PllSettings& pll) {
+  drive.pll = pll;
+  for (CachedTrack& entry : drive.cache) entry.used = false;
+}
+
 bool OpenKryoFluxDrive(const std::string& path, FluxDrive*& out, std::string& error) {
   auto drive = std::make_unique<FluxDrive>();
   if (!OpenKryoFluxSet(path, drive->kryoflux, error)) return false;

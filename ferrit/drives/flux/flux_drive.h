@@ -52,6 +52,10 @@ bool OpenFluxDriveOn(const ImageSource& source, const std::string& name, FluxDri
 // message and `out` is unchanged.
 bool OpenKryoFluxDrive(const std::string& path, FluxDrive*& out, std::string& error);
 
+// The loop settings the drive decodes its tracks with from now on (the
+// decoder's defaults until set); tracks decoded before are decoded again.
+void SetFluxDrivePll(FluxDrive& drive, const PllSettings& pll);
+
 // The flux of one track side of the opened image, as its intervals: a
 // capture's as recorded (its revolutions cut at the index), a bitstream's
 // as the runs between its 1 cells (in sixteenths of a cell, the first round
