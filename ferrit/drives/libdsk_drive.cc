@@ -100,6 +100,9 @@ struct LibdskDrive {
   bool isRealDrive = false;
   bool checkWholeAddress = false;  // raw images answer any address: hold it against the layout
   bool listsIds = false;           // the driver lists sector headers (kTrackIdDrivers)
+  // The tracks and sides a DSK image's header says it holds (0: unknown);
+  // libdsk's layout guesses 40 or 80 tracks for any.
+  unsigned heldCylinders = 0, heldHeads = 0;
   ListedTrack listed;
   unsigned char scratch[kMaxSectorBytes];  // what verifies and state probes read into
 };
@@ -256,6 +259,10 @@ std::uint8_t LibdskTrackHeaders(void* self, std::uint8_t unit, std::uint8_t trac
   out.count = 0;
   if (!drive.listsIds) return kStatusBadCommand;
   if (unit != 1 || head > 1) return kStatusSectorNotFound;
+  if (drive.heldCylinders > 0 && (track >= drive.heldCylinders || head >= drive.heldHeads)) {
+    out.facts.inImage = false;
+    return kStatusOk;
+  }
   ListTrack(drive, track, head);
   const ListedTrack& listed = drive.listed;
   if (listed.status != kStatusOk) return listed.status;
@@ -317,6 +324,22 @@ bool RawImageGeometry(DSK_PDRIVER drive, std::uint64_t size, DSK_GEOMETRY& chose
   chosen.dg_heads = found.heads;
   chosen.dg_sectors = found.sectors;
   return true;
+}
+
+// The tracks and sides in the Disk-Info block of a CPCEMU DSK or extended
+// DSK file (bytes 30h and 31h); false where the file does not start with one.
+bool DskHeldTracks(const std::string& path, unsigned& cylinders, unsigned& heads) {
+  unsigned char info[0x32];
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t got = pread(fd, info, sizeof(info), 0);
+  close(fd);
+  if (got != static_cast<ssize_t>(sizeof(info))) return false;
+  if (std::memcmp(info, "MV - CPC", 8) != 0 && std::memcmp(info, "EXTENDED CPC DSK File", 21) != 0)
+    return false;
+  cylinders = info[0x30];
+  heads = info[0x31];
+  return cylinders > 0 && heads > 0;
 }
 
 // The size of a block device, which stat() does not tell.
@@ -471,6 +494,10 @@ bool OpenLibdskDrive(const std::string& path, const std::string& formatName, Lib
   record->checkWholeAddress = raw;
   for (std::string_view name : kTrackIdDrivers) {
     record->listsIds = record->listsIds || (!raw && driver == name);
+  }
+  if ((driver == "dsk" || driver == "edsk") &&
+      !DskHeldTracks(path, record->heldCylinders, record->heldHeads)) {
+    record->heldCylinders = record->heldHeads = 0;
   }
   out = record;
   return true;

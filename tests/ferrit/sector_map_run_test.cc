@@ -34,8 +34,9 @@ std::vector<MadeTrack> OddTracks() {
   return tracks;
 }
 
-// libdsk's map of the disk as an extended DSK: no encodings, and the 40th
-// cylinder of its guess listed as a track without sectors.
+// libdsk's map of the disk as an extended DSK: no encodings, and the map
+// ends with the last track the file's header holds (libdsk's layout guesses
+// more).
 constexpr char kOddDskMap[] =
     "Disk: odd.dsk\n"
     "Detected: two sides, 7 sectors per track, 4 tracks\n"
@@ -51,9 +52,7 @@ constexpr char kOddDskMap[] =
     "track 4 head 0: 4 sectors: 1 (128 bytes) 2 (1024 bytes) 3 (512 bytes) 4 (8192 bytes)\n"
     "track 4 head 1: 9 sectors of 512 bytes: 1 2 3 4 5 6 7 8 9\n"
     "track 5 head 0: 9 sectors of 512 bytes: 1 2 3 4 5 6 7 8 9\n"
-    "track 5 head 1: 9 sectors of 512 bytes: 1 2 3 4 5 6 7 8 9\n"
-    "track 6 head 0: no sectors\n"
-    "track 6 head 1: no sectors\n";
+    "track 5 head 1: 9 sectors of 512 bytes: 1 2 3 4 5 6 7 8 9\n";
 
 // Ferrit's own reader of the ImageDisk file: each track's encoding and
 // rate, the empty track held by the image, and the map ends with the last
@@ -116,8 +115,7 @@ TEST_F(SectorMapRun, JsonOfAnExtendedDsk) {
   "tracks": [
     {"track": 0, "head": 0, "status": 0, "inImage": true, "encoding": null, "dataRateKbps": null, "sectors": [{"position": 0, "cylinder": 0, "head": 0, "sector": 1, "sizeCode": 2, "bytes": 512, "state": "good", "status": "good", "crcError": false, "deleted": false, "noData": false, "idCrcError": false, "copy": 1}, {"position": 1, "cylinder": 0, "head": 0, "sector": 2, "sizeCode": 2, "bytes": 512, "state": "good", "status": "good", "crcError": false, "deleted": false, "noData": false, "idCrcError": false, "copy": 1}, {"position": 2, "cylinder": 0, "head": 0, "sector": 3, "sizeCode": 2, "bytes": 512, "state": "data-crc-error", "status": "data CRC error", "crcError": true, "deleted": false, "noData": false, "idCrcError": false, "copy": 1}, {"position": 3, "cylinder": 0, "head": 0, "sector": 4, "sizeCode": 2, "bytes": 512, "state": "good", "status": "good", "crcError": false, "deleted": false, "noData": false, "idCrcError": false, "copy": 1}]},
     {"track": 1, "head": 0, "status": 0, "inImage": true, "encoding": null, "dataRateKbps": null, "sectors": [{"position": 0, "cylinder": 1, "head": 0, "sector": 0, "sizeCode": 2, "bytes": 512, "state": "good", "status": "good", "crcError": false, "deleted": false, "noData": false, "idCrcError": false, "copy": 1}, {"position": 1, "cylinder": 1, "head": 0, "sector": 1, "sizeCode": 2, "bytes": 512, "state": "good", "status": "good", "crcError": false, "deleted": false, "noData": false, "idCrcError": false, "copy": 1}, {"position": 2, "cylinder": 9, "head": 0, "sector": 2, "sizeCode": 2, "bytes": 512, "state": "good", "status": "good", "crcError": false, "deleted": false, "noData": false, "idCrcError": false, "copy": 1}, {"position": 3, "cylinder": 1, "head": 0, "sector": 3, "sizeCode": 2, "bytes": 512, "state": "good", "status": "good", "crcError": false, "deleted": false, "noData": false, "idCrcError": false, "copy": 1}]},
-    {"track": 2, "head": 0, "status": 0, "inImage": true, "encoding": null, "dataRateKbps": null, "sectors": [{"position": 0, "cylinder": 2, "head": 0, "sector": 1, "sizeCode": 2, "bytes": 512, "state": "good", "status": "good", "crcError": false, "deleted": false, "noData": false, "idCrcError": false, "copy": 1}, {"position": 1, "cylinder": 2, "head": 0, "sector": 2, "sizeCode": 2, "bytes": 512, "state": "good", "status": "good", "crcError": false, "deleted": false, "noData": false, "idCrcError": false, "copy": 1}, {"position": 2, "cylinder": 2, "head": 0, "sector": 4, "sizeCode": 2, "bytes": 512, "state": "no-data", "status": "no data", "crcError": false, "deleted": false, "noData": true, "idCrcError": false, "copy": 1}]},
-    {"track": 3, "head": 0, "status": 0, "inImage": true, "encoding": null, "dataRateKbps": null, "sectors": []}
+    {"track": 2, "head": 0, "status": 0, "inImage": true, "encoding": null, "dataRateKbps": null, "sectors": [{"position": 0, "cylinder": 2, "head": 0, "sector": 1, "sizeCode": 2, "bytes": 512, "state": "good", "status": "good", "crcError": false, "deleted": false, "noData": false, "idCrcError": false, "copy": 1}, {"position": 1, "cylinder": 2, "head": 0, "sector": 2, "sizeCode": 2, "bytes": 512, "state": "good", "status": "good", "crcError": false, "deleted": false, "noData": false, "idCrcError": false, "copy": 1}, {"position": 2, "cylinder": 2, "head": 0, "sector": 4, "sizeCode": 2, "bytes": 512, "state": "no-data", "status": "no data", "crcError": false, "deleted": false, "noData": true, "idCrcError": false, "copy": 1}]}
   ]
 }
 )");
