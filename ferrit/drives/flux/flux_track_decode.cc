@@ -1,6 +1,7 @@
 #include "ferrit/drives/flux/flux_track_decode.h"
 
 #include "ferrit/drives/flux/sector_merge.h"
+#include "ferrit/drives/flux/sector_repair.h"
 
 namespace {
 
@@ -11,6 +12,13 @@ bool AnyFailed(const std::vector<DecodedSector>& track) {
         sector.header.state == SectorState::kIdCrcError) {
       return true;
     }
+  }
+  return false;
+}
+
+bool AnyDataFailed(const std::vector<DecodedSector>& track) {
+  for (const DecodedSector& sector : track) {
+    if (sector.header.state == SectorState::kDataCrcError) return true;
   }
   return false;
 }
@@ -30,4 +38,10 @@ void DecodeFluxTrack(const FluxTrack& flux, double period, const PllSettings& pl
     TakeGoodCopies(copies, track);
     if (!AnyFailed(track)) return;
   }
+  if (!AnyDataFailed(track)) return;
+  // The first pass again, now with each transition's lean, which the
+  // repair weighs the bits by.
+  std::vector<std::int8_t> leans;
+  RecoverCellsWithLeans(flux, period, pll, cells, leans);
+  MendSectors(cells, leans, track);
 }

@@ -68,6 +68,12 @@ long Match(const std::vector<DecodedSector>& track, const std::vector<bool>& mat
 
 }  // namespace
 
+bool SameSector(const DecodedSector& a, const DecodedSector& b) {
+  return a.header.state != SectorState::kIdCrcError && b.header.state != SectorState::kIdCrcError &&
+         a.cellsPerByte == b.cellsPerByte && SameId(a.header, b.header) &&
+         Distance(a.position, b.position) <= kSameIdDistance;
+}
+
 void MergeRevolution(std::vector<DecodedSector>& copies, std::vector<DecodedSector>& track) {
   const std::size_t kept = track.size();
   std::vector<bool> matched(kept, false);

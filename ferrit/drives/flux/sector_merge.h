@@ -6,6 +6,10 @@
 
 #include "ferrit/drives/flux/track_decoder.h"
 
+// Whether `a` and `b` are readings of the same header: both with a good ID,
+// the same one, at about the same place.
+bool SameSector(const DecodedSector& a, const DecodedSector& b);
+
 // Merges the sectors found in one revolution (`copies`, which it empties)
 // into `track`: the headers in recorded order from the index, at most
 // kMaxTrackHeaders. A header is the same as one already kept when it has

@@ -226,6 +226,18 @@ constexpr std::size_t kDataMarkWindow = 64;
 
 }  // namespace
 
+void ReadFieldBytes(const CellStream& cells, std::size_t at, unsigned cellsPerByte,
+                    unsigned char* out, std::size_t n) {
+  ReadBytes(cells, at, cellsPerByte, out, n);
+}
+
+bool DataCrcHolds(const DecodedSector& sector, const unsigned char* field) {
+  const std::size_t bytes = sector.header.bytes;
+  std::uint16_t crc = sector.mfm ? kCrcAfterMfmSync : kCrcInitial;
+  crc = CrcUpdate(crc, &sector.dataMark, 1);
+  return StoredCrcMatches(CrcUpdate(crc, field, bytes), field + bytes);
+}
+
 void DecodeSectors(const CellStream& cells, std::vector<DecodedSector>& out) {
   DecodeSectorsWithin(cells, 0, cells.count, out);
 }
@@ -293,6 +305,8 @@ void DecodeSectorsWithin(const CellStream& cells, std::size_t from, std::size_t 
       continue;
     }
     const std::size_t bytes = sector.header.bytes;
+    sector.dataCell = data->fieldStart;
+    sector.dataMark = data->markByte;
     sector.data.resize(bytes + 2);
     ReadBytes(cells, data->fieldStart, data->cellsPerByte, sector.data.data(), bytes + 2);
     bool good = StoredCrcMatches(FieldCrc(*data, sector.data.data(), bytes), &sector.data[bytes]);

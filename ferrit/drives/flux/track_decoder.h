@@ -23,6 +23,9 @@ struct DecodedSector {
   // The marks' cells per byte: 16 for MFM and FM, 32 for FM at double rate.
   std::uint8_t cellsPerByte = 16;
   bool mfm = true;  // found by MFM marks, else by FM ones
+  // Where a data field was found: its first cell and its mark's byte.
+  std::size_t dataCell = 0;
+  std::uint8_t dataMark = 0;
 };
 
 // Finds every sector header of the counted revolutions, in the order they
@@ -33,3 +36,11 @@ void DecodeSectors(const CellStream& cells, std::vector<DecodedSector>& out);
 // run on beyond).
 void DecodeSectorsWithin(const CellStream& cells, std::size_t from, std::size_t to,
                          std::vector<DecodedSector>& out);
+
+// Reads `n` bytes of a field from cell `at`, `cellsPerByte` cells a byte.
+void ReadFieldBytes(const CellStream& cells, std::size_t at, unsigned cellsPerByte,
+                    unsigned char* out, std::size_t n);
+
+// Whether the data field of `sector` (its header's bytes and then the two
+// of its CRC, as `field` holds them) passes its CRC.
+bool DataCrcHolds(const DecodedSector& sector, const unsigned char* field);

@@ -1,0 +1,202 @@
+#include "ferrit/drives/flux/sector_repair.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+
+#include "ferrit/drives/flux/sector_merge.h"
+
+namespace {
+
+// A bit's doubt as a weight: the distance of its transition from the
+// boundary to the other reading, in 1/256 of a cell (0 to 127); a bit that
+// no transition could change weighs a little more than the surest one, so
+// that a reading cut off in the middle cannot outvote several others.
+constexpr int kMostLean = 127;
+constexpr int kCertain = kMostLean + 1;
+// Bits tried the other way: the most doubtful ones, alone and in pairs.
+constexpr std::size_t kCandidates = 16;
+// A field with more bits this doubtful (within 1/8 of a cell of the other
+// reading) than kMostDoubtful most likely holds more misread bits than one
+// or two; trying it would only risk a false match.
+constexpr int kDoubtful = 32;
+constexpr std::size_t kMostDoubtful = 24;
+
+bool CellAt(const CellStream& cells, std::size_t at) {
+  return at < cells.count && ((cells.words[at >> 6] >> (63 - (at & 63))) & 1) != 0;
+}
+
+// The transitions in cells before `at`.
+std::size_t TransitionsBefore(const CellStream& cells, std::size_t at) {
+  std::size_t n = 0;
+  const std::size_t word = std::min(at >> 6, cells.words.size());
+  for (std::size_t w = 0; w < word; ++w)
+    n += static_cast<std::size_t>(std::popcount(cells.words[w]));
+  if (word < cells.words.size() && (at & 63) != 0) {
+    n += static_cast<std::size_t>(std::popcount(cells.words[word] >> (64 - (at & 63))));
+  }
+  return n;
+}
+
+// The data bit (counted from the field's first, most significant first) that
+// cell `at` of a field from `begin` of `cellsPerByte` cells a byte holds.
+// MFM and FM hold one in every odd cell; FM at double rate in every fourth,
+// from the third.
+bool DataBit(std::size_t at, std::size_t begin, std::size_t end, unsigned cellsPerByte,
+             std::size_t& bit) {
+  if (at < begin || at >= end) return false;
+  const std::size_t offset = at - begin;
+  if (cellsPerByte == 16) {
+    if (offset % 2 == 0) return false;
+    bit = offset / 2;
+  } else {
+    if (offset % 4 != 2) return false;
+    bit = offset / 4;
+  }
+  return true;
+}
+
+bool BitOf(const std::vector<unsigned char>& field, std::size_t bit) {
+  return ((field[bit / 8] >> (7 - bit % 8)) & 1) != 0;
+}
+
+void FlipBit(std::vector<unsigned char>& field, std::size_t bit) {
+  field[bit / 8] = static_cast<unsigned char>(field[bit / 8] ^ (0x80u >> (bit % 8)));
+}
+
+// One copy's data field with its CRC, and each bit's weight.
+struct Reading {
+  std::vector<unsigned char> field;
+  std::vector<int> weight;
+};
+
+void Read(const CellStream& cells, const std::vector<std::int8_t>& leans, const DecodedSector& copy,
+          Reading& out) {
+  const std::size_t bytes = copy.header.bytes + std::size_t{2};
+  const unsigned cellsPerByte = copy.cellsPerByte;
+  out.field.resize(bytes);
+  ReadFieldBytes(cells, copy.dataCell, cellsPerByte, out.field.data(), bytes);
+  out.weight.assign(bytes * 8, kCertain);
+  const std::size_t begin = copy.dataCell, end = begin + bytes * cellsPerByte;
+  // The transitions from one cell before the field to one after it: the
+  // other reading of each moves it one cell, into or out of a data cell.
+  const std::size_t from = begin > 0 ? begin - 1 : 0;
+  const std::size_t to = std::min(end + 1, cells.count);
+  std::size_t index = TransitionsBefore(cells, from);
+  for (std::size_t at = from; at < to && index < leans.size(); ++at) {
+    if (!CellAt(cells, at)) continue;
+    const int lean = leans[index++];
+    if (lean == 0 || (lean < 0 && at == 0)) continue;
+    const std::size_t other = lean > 0 ? at + 1 : at - 1;
+    std::size_t bit = 0;
+    if (!DataBit(at, begin, end, cellsPerByte, bit) &&
+        !DataBit(other, begin, end, cellsPerByte, bit)) {
+      continue;
+    }
+    out.weight[bit] = std::min(out.weight[bit], kMostLean - std::abs(lean));
+  }
+}
+
+// A reading to try: one bit or two (second == first for one) the other way.
+struct Try {
+  int cost;
+  std::size_t first, second;
+};
+
+bool Holds(const DecodedSector& sector, const std::vector<unsigned char>& field) {
+  return DataCrcHolds(sector, field.data());
+}
+
+// Mends `sector` from its `copies`; true when a reading's CRC held, which
+// `field` then holds.
+bool Mend(const DecodedSector& sector, const std::vector<Reading>& copies,
+          std::vector<unsigned char>& field) {
+  // The vote: each bit as the copies' readings weigh, a tie as the first
+  // copy reads it; its margin is the bit's doubt.
+  const std::size_t bits = copies[0].weight.size();
+  field = copies[0].field;
+  std::vector<int> doubt(bits);
+  for (std::size_t b = 0; b < bits; ++b) {
+    int sum = 0;
+    for (const Reading& copy : copies)
+      sum += BitOf(copy.field, b) ? copy.weight[b] : -copy.weight[b];
+    if (sum != 0 && (sum > 0) != BitOf(field, b)) FlipBit(field, b);
+    doubt[b] = std::abs(sum);
+  }
+  std::size_t tries = 0;
+  if (copies.size() > 1) {
+    ++tries;
+    if (Holds(sector, field)) return true;
+  }
+
+  // The least sure bits, most doubtful first; none is tried where too many
+  // are in doubt.
+  std::vector<std::size_t> order;
+  std::size_t doubtful = 0;
+  for (std::size_t b = 0; b < bits; ++b) {
+    if (doubt[b] >= kCertain * static_cast<int>(copies.size())) continue;
+    order.push_back(b);
+    doubtful += doubt[b] < kDoubtful * static_cast<int>(copies.size());
+  }
+  if (doubtful > kMostDoubtful) return false;
+  const std::size_t candidates = std::min(kCandidates, order.size());
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(candidates),
+                    order.end(), [&](std::size_t a, std::size_t b) { return doubt[a] < doubt[b]; });
+  order.resize(candidates);
+
+  // The likeliest readings first: a transition misreads the less often the
+  // farther it lies from the boundary, so that a pair is as likely as the
+  // sum of its two doubts says.
+  std::vector<Try> readings;
+  for (std::size_t i = 0; i < candidates; ++i) {
+    readings.push_back({doubt[order[i]], order[i], order[i]});
+    for (std::size_t j = i + 1; j < candidates; ++j) {
+      readings.push_back({doubt[order[i]] + doubt[order[j]], order[i], order[j]});
+    }
+  }
+  std::stable_sort(readings.begin(), readings.end(),
+                   [](const Try& a, const Try& b) { return a.cost < b.cost; });
+  for (const Try& reading : readings) {
+    if (tries++ >= kMostRepairTries) break;
+    FlipBit(field, reading.first);
+    if (reading.second != reading.first) FlipBit(field, reading.second);
+    if (Holds(sector, field)) return true;
+    FlipBit(field, reading.first);
+    if (reading.second != reading.first) FlipBit(field, reading.second);
+  }
+  return false;
+}
+
+}  // namespace
+
+void MendSectors(const CellStream& cells, const std::vector<std::int8_t>& leans,
+                 std::vector<DecodedSector>& track) {
+  std::vector<DecodedSector> copies, found;
+  const std::size_t revolutions = std::min(cells.countedRevolutions, cells.revolutionStarts.size());
+  for (std::size_t r = 0; r < revolutions; ++r) {
+    const std::size_t start = cells.revolutionStarts[r];
+    DecodeSectorsWithin(cells, start, start + RevolutionCells(cells, r), found);
+    for (DecodedSector& copy : found) {
+      if (copy.header.state == SectorState::kDataCrcError) copies.push_back(std::move(copy));
+    }
+  }
+  std::vector<Reading> readings;
+  std::vector<unsigned char> field;
+  for (DecodedSector& sector : track) {
+    if (sector.header.state != SectorState::kDataCrcError) continue;
+    readings.clear();
+    for (const DecodedSector& copy : copies) {
+      if (!SameSector(sector, copy)) continue;
+      readings.emplace_back();
+      Read(cells, leans, copy, readings.back());
+    }
+    if (readings.empty() || !Mend(sector, readings, field)) continue;
+    // A voted sector is marked repaired as well: no one revolution read it
+    // good, so that its bytes rest on the vote and the CRC alone.
+    const std::size_t bytes = sector.header.bytes;
+    sector.data.assign(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(bytes));
+    sector.header.state =
+        (sector.dataMark & 0xFE) == 0xF8 ? SectorState::kDeleted : SectorState::kGood;
+    sector.header.repaired = true;
+  }
+}
