@@ -17,8 +17,8 @@ constexpr int kCertain = kMostLean + 1;
 // Bits tried the other way: the most doubtful ones, alone and in pairs.
 constexpr std::size_t kCandidates = 16;
 // A field with more bits this doubtful (within 1/8 of a cell of the other
-// reading) than kMostDoubtful most likely holds more misread bits than one
-// or two; trying it would only risk a false match.
+// reading, or voted as narrowly) than kMostDoubtful most likely holds more
+// misread bits than one or two; trying it would only risk a false match.
 constexpr int kDoubtful = 32;
 constexpr std::size_t kMostDoubtful = 24;
 
@@ -136,7 +136,7 @@ bool Mend(const DecodedSector& sector, const std::vector<Reading>& copies,
   for (std::size_t b = 0; b < bits; ++b) {
     if (doubt[b] >= kCertain * static_cast<int>(copies.size())) continue;
     order.push_back(b);
-    doubtful += doubt[b] < kDoubtful * static_cast<int>(copies.size());
+    doubtful += doubt[b] < kDoubtful;
   }
   if (doubtful > kMostDoubtful) return false;
   const std::size_t candidates = std::min(kCandidates, order.size());
