@@ -15,10 +15,12 @@ namespace {
 
 constexpr std::uint8_t kDamaged = 3;  // the sector the shifts fall in
 
-// The first cell of each data field of MFM cells: behind three A1 syncs
-// and the mark FB.
-std::vector<std::size_t> DataFields(const std::vector<std::uint8_t>& cells) {
-  const std::uint64_t mark = 0x448944894489ull << 16 | 0x5545;
+// The first cell of each field of MFM cells behind three A1 syncs and the
+// mark whose cells are `markCells`: FB (data) or FE (ID).
+constexpr unsigned kDataMarkCells = 0x5545, kIdMarkCells = 0x5554;
+std::vector<std::size_t> Fields(const std::vector<std::uint8_t>& cells,
+                                unsigned markCells = kDataMarkCells) {
+  const std::uint64_t mark = 0x448944894489ull << 16 | markCells;
   std::vector<std::size_t> fields;
   std::uint64_t window = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -56,7 +58,7 @@ Decoded DecodeShifted(std::size_t revolutions,
   FluxOptions options;
   options.jitter = 0.05;
   options.seed = 7;
-  const std::size_t field = DataFields(cells).at(kDamaged - 1);
+  const std::size_t field = Fields(cells).at(kDamaged - 1);
   for (std::size_t r = 0; r < bytesPerRevolution.size(); ++r) {
     std::size_t last = 0;
     for (std::size_t byte : bytesPerRevolution[r]) {
@@ -124,7 +126,7 @@ TEST(SectorRepair, TransitionsReadInTheNextCellAreTriedBack) {
 TEST(SectorRepair, TheLoopPutsBackATransitionBeforeARunOfOne) {
   TrackPlan plan = RegularTrack(0, 0, 9);
   std::vector<std::uint8_t> cells = EncodeTrack(plan);
-  const std::size_t field = DataFields(cells).at(kDamaged - 1);
+  const std::size_t field = Fields(cells).at(kDamaged - 1);
   std::size_t at = field + 16 * 300 + 1;
   while (!(cells[at] && cells[at + 2] && (cells[at - 2] || cells[at - 3]))) at += 2;
   FluxOptions options;
@@ -159,6 +161,47 @@ TEST(SectorRepair, TheVoteOfThreeRevolutionsMendsWhatNoneReads) {
   EXPECT_TRUE(s->header.repaired);
   EXPECT_EQ(std::string(s->data.begin(), s->data.end()), decoded.plan.sectors[kDamaged - 1].data);
   ExpectOthersPlainlyGood(decoded);
+}
+
+// A transition of the damaged sector's ID mark or ID field moved a cell:
+// the sector is found behind its data mark, or its ID tried back, and
+// marked repaired.
+TEST(SectorRepair, AMisreadIdIsMendedToo) {
+  TrackPlan plan = RegularTrack(0, 0, 9);
+  std::vector<std::uint8_t> cells = EncodeTrack(plan);
+  const std::size_t id = Fields(cells, kIdMarkCells).at(kDamaged - 1);
+  // In the first A1 sync (0100010010001001) the third transition, between
+  // runs of three and four cells: moved, the sync is not found.
+  ASSERT_TRUE(cells[id - 64 + 8]);
+  const std::size_t inField = MovableTransition(cells, id + 1);
+  ASSERT_LT(inField, id + 6 * 16);
+  struct {
+    const char* name;
+    std::size_t cell;
+  } const cases[] = {{"mark", id - 64 + 8}, {"field", inField}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FluxOptions options;
+    options.jitter = 0.05;
+    options.shifts.push_back({0, c.cell, 0.6});
+    FluxTrack flux = ToFlux(CellsToFlux({cells, cells}, options));
+    flux.countedRevolutions = 1;
+    // The first pass alone does not find the sector good.
+    EXPECT_EQ(LostSectors(plan, DecodeFlux(flux)), 1);
+    Decoded decoded;
+    decoded.plan = plan;
+    double period = 0;
+    ASSERT_TRUE(EstimateCellPeriod(flux, period));
+    CellStream scratch;
+    DecodeFluxTrack(flux, period, PllSettings{}, scratch, decoded.sectors);
+    EXPECT_EQ(Summary(decoded.sectors),
+              "R1:good R2:good R3:good R4:good R5:good R6:good R7:good R8:good R9:good");
+    const DecodedSector* s = Find(decoded, kDamaged);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->header.repaired);
+    EXPECT_EQ(std::string(s->data.begin(), s->data.end()), plan.sectors[kDamaged - 1].data);
+    ExpectOthersPlainlyGood(decoded);
+  }
 }
 
 // Many misread transitions are beyond a repair: the sector stays a data

@@ -16,29 +16,26 @@ bool AnyFailed(const std::vector<DecodedSector>& track) {
   return false;
 }
 
-bool AnyDataFailed(const std::vector<DecodedSector>& track) {
-  for (const DecodedSector& sector : track) {
-    if (sector.header.state == SectorState::kDataCrcError) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void DecodeFluxTrack(const FluxTrack& flux, double period, const PllSettings& pll,
                      CellStream& cells, std::vector<DecodedSector>& track) {
   RecoverCells(flux, period, pll, cells);
-  DecodeTrack(cells, track);
-  if (!AnyFailed(track)) return;
-  CellStream again;
-  std::vector<DecodedSector> copies;
-  for (const PllSettings& retry : {SlowerPll(pll), FasterPll(pll)}) {
-    RecoverCells(flux, period, retry, again);
-    DecodeTrack(again, copies);
-    TakeGoodCopies(copies, track);
-    if (!AnyFailed(track)) return;
+  std::vector<DecodedSector> unclaimed;
+  DecodeTrack(cells, track, &unclaimed);
+  if (!AnyFailed(track) && unclaimed.empty()) return;
+  // Another reading mends only headers that this one found.
+  if (AnyFailed(track)) {
+    CellStream again;
+    std::vector<DecodedSector> copies;
+    for (const PllSettings& retry : {SlowerPll(pll), FasterPll(pll)}) {
+      RecoverCells(flux, period, retry, again);
+      DecodeTrack(again, copies);
+      TakeGoodCopies(copies, track);
+      if (!AnyFailed(track)) break;
+    }
   }
-  if (!AnyDataFailed(track)) return;
+  if (!AnyFailed(track) && unclaimed.empty()) return;
   // The first pass again, now with each transition's lean, which the
   // repair weighs the bits by.
   std::vector<std::int8_t> leans;

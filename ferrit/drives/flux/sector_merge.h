@@ -25,5 +25,7 @@ void MergeRevolution(std::vector<DecodedSector>& copies, std::vector<DecodedSect
 void TakeGoodCopies(const std::vector<DecodedSector>& copies, std::vector<DecodedSector>& track);
 
 // Decodes the counted revolutions of a track one after another and merges
-// them into `track`, which is replaced.
-void DecodeTrack(const CellStream& cells, std::vector<DecodedSector>& track);
+// them into `track`, which is replaced; the sectors of data marks that no
+// ID mark claimed (see DecodeSectorsWithin) go into `unclaimed` where given.
+void DecodeTrack(const CellStream& cells, std::vector<DecodedSector>& track,
+                 std::vector<DecodedSector>* unclaimed = nullptr);

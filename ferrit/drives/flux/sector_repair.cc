@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 
+#include "ferrit/drives/disk_facts.h"
 #include "ferrit/drives/flux/sector_merge.h"
 
 namespace {
@@ -64,20 +65,20 @@ void FlipBit(std::vector<unsigned char>& field, std::size_t bit) {
   field[bit / 8] = static_cast<unsigned char>(field[bit / 8] ^ (0x80u >> (bit % 8)));
 }
 
-// One copy's data field with its CRC, and each bit's weight.
+// One copy's field with its CRC, each bit's weight, and its data mark.
 struct Reading {
   std::vector<unsigned char> field;
   std::vector<int> weight;
+  std::uint8_t mark = 0;
 };
 
-void Read(const CellStream& cells, const std::vector<std::int8_t>& leans, const DecodedSector& copy,
-          Reading& out) {
-  const std::size_t bytes = copy.header.bytes + std::size_t{2};
-  const unsigned cellsPerByte = copy.cellsPerByte;
+// The `bytes` of a field from cell `begin`, and their bits' weights.
+void Read(const CellStream& cells, const std::vector<std::int8_t>& leans, std::size_t begin,
+          std::size_t bytes, unsigned cellsPerByte, Reading& out) {
   out.field.resize(bytes);
-  ReadFieldBytes(cells, copy.dataCell, cellsPerByte, out.field.data(), bytes);
+  ReadFieldBytes(cells, begin, cellsPerByte, out.field.data(), bytes);
   out.weight.assign(bytes * 8, kCertain);
-  const std::size_t begin = copy.dataCell, end = begin + bytes * cellsPerByte;
+  const std::size_t end = begin + bytes * cellsPerByte;
   // The transitions from one cell before the field to one after it: the
   // other reading of each moves it one cell, into or out of a data cell.
   const std::size_t from = begin > 0 ? begin - 1 : 0;
@@ -103,13 +104,26 @@ struct Try {
   std::size_t first, second;
 };
 
-bool Holds(const DecodedSector& sector, const std::vector<unsigned char>& field) {
-  return DataCrcHolds(sector, field.data());
+// The data mark most copies read (the first of as many): the CRC starts
+// from it, and one copy may have read another valid one.
+std::uint8_t VotedMark(const std::vector<Reading>& copies) {
+  std::uint8_t best = copies[0].mark;
+  std::size_t most = 0;
+  for (const Reading& a : copies) {
+    std::size_t n = 0;
+    for (const Reading& b : copies) n += a.mark == b.mark;
+    if (n > most) {
+      most = n;
+      best = a.mark;
+    }
+  }
+  return best;
 }
 
-// Mends `sector` from its `copies`; true when a reading's CRC held, which
-// `field` then holds.
-bool Mend(const DecodedSector& sector, const std::vector<Reading>& copies,
+// Mends a field from its `copies`; true when a reading passed `holds` (its
+// CRC), which `field` then holds.
+template <typename Check>
+bool Mend(const std::vector<Reading>& copies, const Check& holds,
           std::vector<unsigned char>& field) {
   // The vote: each bit as the copies' readings weigh, a tie as the first
   // copy reads it; its margin is the bit's doubt.
@@ -126,7 +140,7 @@ bool Mend(const DecodedSector& sector, const std::vector<Reading>& copies,
   std::size_t tries = 0;
   if (copies.size() > 1) {
     ++tries;
-    if (Holds(sector, field)) return true;
+    if (holds(field)) return true;
   }
 
   // The least sure bits, most doubtful first; none is tried where too many
@@ -160,7 +174,7 @@ bool Mend(const DecodedSector& sector, const std::vector<Reading>& copies,
     if (tries++ >= kMostRepairTries) break;
     FlipBit(field, reading.first);
     if (reading.second != reading.first) FlipBit(field, reading.second);
-    if (Holds(sector, field)) return true;
+    if (holds(field)) return true;
     FlipBit(field, reading.first);
     if (reading.second != reading.first) FlipBit(field, reading.second);
   }
@@ -171,26 +185,72 @@ bool Mend(const DecodedSector& sector, const std::vector<Reading>& copies,
 
 void MendSectors(const CellStream& cells, const std::vector<std::int8_t>& leans,
                  std::vector<DecodedSector>& track) {
-  std::vector<DecodedSector> copies, found;
+  std::vector<DecodedSector> copies, found, unclaimed;
   const std::size_t revolutions = std::min(cells.countedRevolutions, cells.revolutionStarts.size());
+  bool added = false;
   for (std::size_t r = 0; r < revolutions; ++r) {
     const std::size_t start = cells.revolutionStarts[r];
-    DecodeSectorsWithin(cells, start, start + RevolutionCells(cells, r), found);
+    DecodeSectorsWithin(cells, start, start + RevolutionCells(cells, r), found, &unclaimed);
+    // A sector found only by its data mark (its ID mark misread) that the
+    // track lacks joins it; as no reading found it plainly, it is marked
+    // repaired where its data reads good.
+    for (DecodedSector& sector : unclaimed) {
+      bool known = false;
+      for (const DecodedSector& kept : track) known = known || SameSector(kept, sector);
+      if (known || track.size() >= kMaxTrackHeaders) continue;
+      sector.header.repaired = sector.header.state != SectorState::kDataCrcError;
+      track.push_back(sector);
+      added = true;
+    }
+    found.insert(found.end(), unclaimed.begin(), unclaimed.end());
     for (DecodedSector& copy : found) {
       if (copy.header.state == SectorState::kDataCrcError) copies.push_back(std::move(copy));
     }
   }
+  if (added) {
+    std::stable_sort(
+        track.begin(), track.end(),
+        [](const DecodedSector& a, const DecodedSector& b) { return a.position < b.position; });
+  }
   std::vector<Reading> readings;
   std::vector<unsigned char> field;
+  // An ID field whose CRC failed in every revolution: its most doubtful
+  // bits tried the other way, as a data field's are; where its CRC then
+  // holds, the sector is read behind it and marked repaired.
+  for (DecodedSector& sector : track) {
+    if (sector.header.state != SectorState::kIdCrcError) continue;
+    readings.assign(1, Reading{});
+    Read(cells, leans, sector.idCell, 6, sector.cellsPerByte, readings[0]);
+    auto idHolds = [&sector](const std::vector<unsigned char>& id) {
+      return IdCrcHolds(sector, id.data());
+    };
+    if (!Mend(readings, idHolds, field)) continue;
+    sector.header.cylinder = field[0];
+    sector.header.head = field[1];
+    sector.header.sector = field[2];
+    sector.header.sizeCode = field[3];
+    sector.header.bytes = static_cast<std::uint16_t>(SectorBytesOfCode(field[3]));
+    sector.header.repaired = true;
+    ReadDataAfterId(cells, sector);
+    if (sector.header.state == SectorState::kDataCrcError) copies.push_back(sector);
+  }
+
   for (DecodedSector& sector : track) {
     if (sector.header.state != SectorState::kDataCrcError) continue;
     readings.clear();
     for (const DecodedSector& copy : copies) {
       if (!SameSector(sector, copy)) continue;
       readings.emplace_back();
-      Read(cells, leans, copy, readings.back());
+      Read(cells, leans, copy.dataCell, copy.header.bytes + std::size_t{2}, copy.cellsPerByte,
+           readings.back());
+      readings.back().mark = copy.dataMark;
     }
-    if (readings.empty() || !Mend(sector, readings, field)) continue;
+    if (readings.empty()) continue;
+    sector.dataMark = VotedMark(readings);
+    auto dataHolds = [&sector](const std::vector<unsigned char>& data) {
+      return DataCrcHolds(sector, data.data());
+    };
+    if (!Mend(readings, dataHolds, field)) continue;
     // A voted sector is marked repaired as well: no one revolution read it
     // good, so that its bytes rest on the vote and the CRC alone.
     const std::size_t bytes = sector.header.bytes;
