@@ -27,17 +27,25 @@ bool CellAt(const CellStream& cells, std::size_t at) {
   return at < cells.count && ((cells.words[at >> 6] >> (63 - (at & 63))) & 1) != 0;
 }
 
-// The transitions in cells before `at`.
-std::size_t TransitionsBefore(const CellStream& cells, std::size_t at) {
-  std::size_t n = 0;
-  const std::size_t word = std::min(at >> 6, cells.words.size());
-  for (std::size_t w = 0; w < word; ++w)
-    n += static_cast<std::size_t>(std::popcount(cells.words[w]));
-  if (word < cells.words.size() && (at & 63) != 0) {
-    n += static_cast<std::size_t>(std::popcount(cells.words[word] >> (64 - (at & 63))));
+// The transitions before each word of the cells, so that the lean of the
+// transition in any cell is found at once.
+struct TransitionCount {
+  std::vector<std::uint32_t> beforeWord;
+  explicit TransitionCount(const CellStream& cells) : beforeWord(cells.words.size() + 1, 0) {
+    for (std::size_t w = 0; w < cells.words.size(); ++w) {
+      beforeWord[w + 1] = beforeWord[w] + static_cast<std::uint32_t>(std::popcount(cells.words[w]));
+    }
   }
-  return n;
-}
+  // The transitions in cells before `at`.
+  std::size_t Before(const CellStream& cells, std::size_t at) const {
+    const std::size_t word = std::min(at >> 6, cells.words.size());
+    std::size_t n = beforeWord[word];
+    if (word < cells.words.size() && (at & 63) != 0) {
+      n += static_cast<std::size_t>(std::popcount(cells.words[word] >> (64 - (at & 63))));
+    }
+    return n;
+  }
+};
 
 // The data bit (counted from the field's first, most significant first) that
 // cell `at` of a field from `begin` of `cellsPerByte` cells a byte holds.
@@ -73,8 +81,9 @@ struct Reading {
 };
 
 // The `bytes` of a field from cell `begin`, and their bits' weights.
-void Read(const CellStream& cells, const std::vector<std::int8_t>& leans, std::size_t begin,
-          std::size_t bytes, unsigned cellsPerByte, Reading& out) {
+void Read(const CellStream& cells, const std::vector<std::int8_t>& leans,
+          const TransitionCount& count, std::size_t begin, std::size_t bytes, unsigned cellsPerByte,
+          Reading& out) {
   out.field.resize(bytes);
   ReadFieldBytes(cells, begin, cellsPerByte, out.field.data(), bytes);
   out.weight.assign(bytes * 8, kCertain);
@@ -83,7 +92,7 @@ void Read(const CellStream& cells, const std::vector<std::int8_t>& leans, std::s
   // other reading of each moves it one cell, into or out of a data cell.
   const std::size_t from = begin > 0 ? begin - 1 : 0;
   const std::size_t to = std::min(end + 1, cells.count);
-  std::size_t index = TransitionsBefore(cells, from);
+  std::size_t index = count.Before(cells, from);
   for (std::size_t at = from; at < to && index < leans.size(); ++at) {
     if (!CellAt(cells, at)) continue;
     const int lean = leans[index++];
@@ -212,6 +221,7 @@ void MendSectors(const CellStream& cells, const std::vector<std::int8_t>& leans,
         track.begin(), track.end(),
         [](const DecodedSector& a, const DecodedSector& b) { return a.position < b.position; });
   }
+  const TransitionCount count(cells);
   std::vector<Reading> readings;
   std::vector<unsigned char> field;
   // An ID field whose CRC failed in every revolution: its most doubtful
@@ -220,7 +230,7 @@ void MendSectors(const CellStream& cells, const std::vector<std::int8_t>& leans,
   for (DecodedSector& sector : track) {
     if (sector.header.state != SectorState::kIdCrcError) continue;
     readings.assign(1, Reading{});
-    Read(cells, leans, sector.idCell, 6, sector.cellsPerByte, readings[0]);
+    Read(cells, leans, count, sector.idCell, 6, sector.cellsPerByte, readings[0]);
     auto idHolds = [&sector](const std::vector<unsigned char>& id) {
       return IdCrcHolds(sector, id.data());
     };
@@ -241,8 +251,8 @@ void MendSectors(const CellStream& cells, const std::vector<std::int8_t>& leans,
     for (const DecodedSector& copy : copies) {
       if (!SameSector(sector, copy)) continue;
       readings.emplace_back();
-      Read(cells, leans, copy.dataCell, copy.header.bytes + std::size_t{2}, copy.cellsPerByte,
-           readings.back());
+      Read(cells, leans, count, copy.dataCell, copy.header.bytes + std::size_t{2},
+           copy.cellsPerByte, readings.back());
       readings.back().mark = copy.dataMark;
     }
     if (readings.empty()) continue;

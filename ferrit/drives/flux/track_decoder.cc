@@ -404,8 +404,10 @@ void DecodeSectorsWithin(const CellStream& cells, std::size_t from, std::size_t 
     out.push_back(std::move(sector));
   }
   if (unclaimed == nullptr) return;
+  // As many looked for as a track may have headers (noise may show many).
   revolution = 0;
-  for (std::size_t k = 0; k < marks.size(); ++k) {
+  std::size_t looked = 0;
+  for (std::size_t k = 0; k < marks.size() && looked < kMaxTrackHeaders; ++k) {
     const Mark& data = marks[k];
     if (data.begin >= to) break;
     if (claimed[k] || data.kind == MarkKind::kId || !data.mfm || data.begin < from) continue;
@@ -413,8 +415,9 @@ void DecodeSectorsWithin(const CellStream& cells, std::size_t from, std::size_t 
            cells.revolutionStarts[revolution + 1] <= data.begin) {
       ++revolution;
     }
-    if (revolution >= revolutions || unclaimed->size() >= kMaxTrackHeaders) break;
+    if (revolution >= revolutions) break;
     DecodedSector sector;
+    ++looked;
     if (IdBeforeData(cells, data, revolution, sector)) unclaimed->push_back(std::move(sector));
   }
 }
