@@ -10,11 +10,16 @@
 //     next to the same on the same disk as an ImageDisk file through the
 //     libdsk drive (the median of many rounds of each, taken in turns),
 //     against a goal of at most 3 times;
+//   - the CPU time of decoding the same disk's tracks as the drive does,
+//     next to one pass of the loop over them (the decoding before failing
+//     sectors were read again and mended), against a goal of at most 1.2
+//     times;
 //   - the jitter table: the disk encoded again at jitter from 0 to 15 % (2 %
 //     fast or slow, 1 % wobble once a revolution) with one and with five
-//     revolutions a track, and the sectors kept, next to the goals of every
-//     sector at 8 % (a failure when missed), at 12 % with one revolution
-//     and at 15 % with five.
+//     revolutions a track, the sectors kept and of them those mended, next
+//     to the goals of every sector at 8 %, at 12 % with one revolution and
+//     at 15 % with five; a sector read good with other bytes than written
+//     fails it too.
 //
 // Usage: flux_bench [ROUNDS]           the whole measurement
 //        flux_bench --decode-all IMAGE (the process whose memory is measured)
@@ -47,6 +52,10 @@ constexpr int kSectors = 9;
 constexpr double kDecodeGoalSeconds = 0.6;
 constexpr double kMemoryGoalMiB = 64;
 constexpr double kDetectionGoalRatio = 3;
+// Decoding a good disk may take at most this many times one pass of the
+// loop, over the median of this many rounds.
+constexpr double kPassRatioGoal = 1.2;
+constexpr int kTimeRounds = 7;
 
 FluxOptions DiskFlux(int cylinder, int head) {
   FluxOptions options;
@@ -154,11 +163,35 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Sectors lost on the whole disk at `jitter` with `revolutions` a track:
-// not read good with their data (the decoding the drive does, retries and
-// all).
-int LostAt(double jitter, int revolutions) {
-  int lost = 0;
+// The flux of one track side as the SCP reader hands it over: the
+// revolutions one after another, and with one revolution that one read
+// round once more.
+void ToTrack(const std::vector<FluxRevolution>& captured, FluxTrack& flux) {
+  flux.intervals.clear();
+  flux.revolutionStarts.clear();
+  for (const FluxRevolution& r : captured) {
+    flux.revolutionStarts.push_back(flux.intervals.size());
+    flux.intervals.insert(flux.intervals.end(), r.intervals.begin(), r.intervals.end());
+  }
+  flux.countedRevolutions = captured.size();
+  if (captured.size() == 1) {
+    flux.revolutionStarts.push_back(flux.intervals.size());
+    flux.intervals.insert(flux.intervals.end(), captured[0].intervals.begin(),
+                          captured[0].intervals.end());
+  }
+}
+
+// What the decoding kept of the whole disk at one jitter.
+struct Kept {
+  int kept = 0;      // read good (or mended) with the bytes written
+  int repaired = 0;  // of those, mended
+  int wrong = 0;     // read good or mended with other bytes: never allowed
+};
+
+// The sectors kept on the whole disk at `jitter` with `revolutions` a
+// track (the decoding the drive does, retries, votes and repairs and all).
+Kept KeptAt(double jitter, int revolutions) {
+  Kept result;
   FluxTrack flux;
   CellStream cells;
   std::vector<DecodedSector> sectors;
@@ -172,39 +205,75 @@ int LostAt(double jitter, int revolutions) {
       options.speedError = (c + h) % 2 ? 0.02 : -0.02;
       options.wobble = 0.01;
       options.seed = static_cast<std::uint64_t>(1000 * c + h + 7);
-      std::vector<FluxRevolution> captured = CellsToFlux(
-          std::vector<std::vector<std::uint8_t>>(static_cast<std::size_t>(revolutions), encoded),
-          options);
-      flux.intervals.clear();
-      flux.revolutionStarts.clear();
-      for (const FluxRevolution& r : captured) {
-        flux.revolutionStarts.push_back(flux.intervals.size());
-        flux.intervals.insert(flux.intervals.end(), r.intervals.begin(), r.intervals.end());
-      }
-      flux.countedRevolutions = captured.size();
-      // One revolution is read round once more, as the SCP reader does.
-      if (revolutions == 1) {
-        flux.revolutionStarts.push_back(flux.intervals.size());
-        flux.intervals.insert(flux.intervals.end(), captured[0].intervals.begin(),
-                              captured[0].intervals.end());
-      }
+      ToTrack(CellsToFlux(std::vector<std::vector<std::uint8_t>>(
+                              static_cast<std::size_t>(revolutions), encoded),
+                          options),
+              flux);
       double period = 0;
       sectors.clear();
       if (EstimateCellPeriod(flux, period)) {
         DecodeFluxTrack(flux, period, PllSettings{}, cells, sectors);
       }
-      for (const SectorPlan& want : plan.sectors) {
-        bool found = false;
-        for (const DecodedSector& s : sectors) {
-          found =
-              found || (s.header.sector == want.sector && s.header.state == SectorState::kGood &&
-                        std::string(s.data.begin(), s.data.end()) == want.data);
+      for (const DecodedSector& s : sectors) {
+        if (s.header.state != SectorState::kGood) continue;
+        bool right = false;
+        for (const SectorPlan& want : plan.sectors) {
+          right = right || (s.header.sector == want.sector && s.header.cylinder == want.cylinder &&
+                            s.header.head == want.head &&
+                            std::string(s.data.begin(), s.data.end()) == want.data);
         }
-        lost += !found;
+        result.wrong += !right;
+      }
+      for (const SectorPlan& want : plan.sectors) {
+        for (const DecodedSector& s : sectors) {
+          if (s.header.sector == want.sector && s.header.state == SectorState::kGood &&
+              std::string(s.data.begin(), s.data.end()) == want.data) {
+            ++result.kept;
+            result.repaired += s.header.repaired;
+            break;
+          }
+        }
       }
     }
   }
-  return lost;
+  return result;
+}
+
+// The CPU time of decoding every track of the benchmark's disk (as the SCP
+// image holds it) as the drive does, next to one pass of the loop without
+// the later passes that only failing sectors take: the medians of `rounds`
+// rounds of each, taken in turns.
+void GoodDiskTimes(int rounds, double& full, double& onePass) {
+  std::vector<FluxTrack> tracks;
+  for (int c = 0; c < kCylinders; ++c) {
+    for (int h = 0; h < kHeads; ++h) {
+      std::vector<std::uint8_t> cells = EncodeTrack(
+          RegularTrack(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h), kSectors));
+      tracks.emplace_back();
+      ToTrack(CellsToFlux({cells, cells}, DiskFlux(c, h)), tracks.back());
+    }
+  }
+  CellStream cells;
+  std::vector<DecodedSector> sectors;
+  std::vector<double> fullTimes, oneTimes;
+  for (int i = 0; i < rounds; ++i) {
+    for (bool retries : {true, false}) {
+      double start = OwnCpu();
+      for (const FluxTrack& flux : tracks) {
+        double period = 0;
+        if (!EstimateCellPeriod(flux, period)) continue;
+        if (retries) {
+          DecodeFluxTrack(flux, period, PllSettings{}, cells, sectors);
+        } else {
+          RecoverCells(flux, period, PllSettings{}, cells);
+          DecodeTrack(cells, sectors);
+        }
+      }
+      (retries ? fullTimes : oneTimes).push_back(OwnCpu() - start);
+    }
+  }
+  full = Median(fullTimes);
+  onePass = Median(oneTimes);
 }
 
 }  // namespace
@@ -287,28 +356,41 @@ int main(int argc, char** argv) {
   std::printf("detection found %d sectors, %d tracks\n", sectors, tracks);
   failed = failed || ratio > kDetectionGoalRatio || sectors != kSectors || tracks != kCylinders;
 
+  // Decoding a good disk as the drive does, next to one pass of the loop:
+  // what failing sectors' later passes may cost a disk without them.
+  double full = 0, onePass = 0;
+  GoodDiskTimes(kTimeRounds, full, onePass);
+  const double passRatio = onePass > 0 ? full / onePass : 0;
+  std::printf(
+      "decode the good disk (median of %d): %.0f ms, one pass of the loop %.0f ms, ratio %.2f   "
+      "(goal: at most %.1f)\n",
+      kTimeRounds, full * 1e3, onePass * 1e3, passRatio, kPassRatioGoal);
+  failed = failed || passRatio > kPassRatioGoal;
+
   // The jitter table: sectors kept at rising jitter, with one and with
-  // five revolutions a track.
+  // five revolutions a track, and of them those mended.
   const int all = kCylinders * kHeads * kSectors;
   std::printf(
-      "jitter table: sectors kept of %d (2 %% fast or slow, 1 %% wobble once a "
+      "jitter table: sectors kept of %d, (mended) (2 %% fast or slow, 1 %% wobble once a "
       "revolution)\n",
       all);
-  std::printf("  jitter   1 revolution   5 revolutions\n");
-  int keptOneAt12 = 0, keptFiveAt15 = 0, keptAt8 = 0;
+  std::printf("  jitter   1 revolution     5 revolutions\n");
+  int keptOneAt12 = 0, keptFiveAt15 = 0, keptAt8 = 0, wrong = 0;
   for (int percent : {0, 2, 4, 6, 8, 10, 12, 13, 14, 15}) {
     const double jitter = percent / 100.0;
-    const int one = all - LostAt(jitter, 1), five = all - LostAt(jitter, 5);
-    std::printf("  %4d %%   %12d   %13d\n", percent, one, five);
-    if (percent == 8) keptAt8 = std::min(one, five);
-    if (percent == 12) keptOneAt12 = one;
-    if (percent == 15) keptFiveAt15 = five;
+    const Kept one = KeptAt(jitter, 1), five = KeptAt(jitter, 5);
+    std::printf("  %4d %%   %5d (%5d)   %6d (%5d)\n", percent, one.kept, one.repaired, five.kept,
+                five.repaired);
+    wrong += one.wrong + five.wrong;
+    if (percent == 8) keptAt8 = std::min(one.kept, five.kept);
+    if (percent == 12) keptOneAt12 = one.kept;
+    if (percent == 15) keptFiveAt15 = five.kept;
   }
-  std::printf("  (goals: every sector at 12 %% with one revolution and at 15 %% with five)\n");
-  failed = failed || keptAt8 != all;
-  if (keptOneAt12 != all || keptFiveAt15 != all) {
-    std::printf("  the 12 %% / 15 %% goals are not met yet\n");
-  }
+  std::printf(
+      "  (goals: every sector at 8 %%, at 12 %% with one revolution and at 15 %% with five; none "
+      "with wrong bytes)\n");
+  if (wrong > 0) std::printf("  %d sectors read good with wrong bytes\n", wrong);
+  failed = failed || keptAt8 != all || keptOneAt12 != all || keptFiveAt15 != all || wrong > 0;
 
   std::remove(scp.c_str());
   std::remove(imd.c_str());

@@ -43,8 +43,9 @@ struct SectorHeader {
   std::uint8_t sizeCode = 0;  // N: the data holds 128 << N bytes
   std::uint16_t bytes = 0;    // the data size the drive answers reads with
   SectorState state = SectorState::kGood;
-  // Good only after a repair of the data (flux images): a misread bit cell
-  // tried the other way until the CRC held.
+  // Good only after a repair of the data (flux images): misread bit cells
+  // tried the other way, or the readings of several revolutions voted,
+  // until the CRC held.
   bool repaired = false;
   // Flux captures: the revolution (1, 2, ...) the data was taken from; 0
   // where the drive does not tell.

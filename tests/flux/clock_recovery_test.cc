@@ -69,13 +69,24 @@ TEST_P(EveryRate, TheCellPeriodIsFoundFromTheFlux) {
   const RateCase& rate = GetParam();
   TrackPlan plan = RegularTrack(0, 0, rate.sectors, rate.sizeCode, 1, rate.encoding);
   plan.cellsPerRevolution = rate.cellsPerRevolution;
-  FluxOptions options;
-  options.cellNanoseconds = rate.cellNanoseconds;
-  options.jitter = 0.05;
-  options.speedError = 0.02;
-  double period = 0;
-  ASSERT_TRUE(EstimateCellPeriod(ToFlux(CellsToFlux({EncodeTrack(plan)}, options)), period));
-  EXPECT_NEAR(period * 25, rate.cellNanoseconds / 1.02, rate.cellNanoseconds * 0.005);
+  // With much jitter the histogram's peaks are broad and rough, and the
+  // period a little less sure.
+  struct {
+    double jitter, within;
+  } const cases[] = {{0.05, 0.005}, {0.15, 0.02}};
+  for (const auto& c : cases) {
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+      FluxOptions options;
+      options.cellNanoseconds = rate.cellNanoseconds;
+      options.jitter = c.jitter;
+      options.speedError = 0.02;
+      options.seed = seed;
+      double period = 0;
+      ASSERT_TRUE(EstimateCellPeriod(ToFlux(CellsToFlux({EncodeTrack(plan)}, options)), period));
+      EXPECT_NEAR(period * 25, rate.cellNanoseconds / 1.02, rate.cellNanoseconds * c.within)
+          << c.jitter << " seed " << seed;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EveryRate, ::testing::ValuesIn(kRates),

@@ -206,15 +206,20 @@ std::vector<FluxRevolution> CellsToFlux(const std::vector<std::vector<std::uint8
   double phase = 0;  // of the wobble
   std::int64_t lastTick = 0;
   std::int64_t indexTick = 0;
-  for (const std::vector<std::uint8_t>& cells : revolutions) {
+  for (std::size_t r = 0; r < revolutions.size(); ++r) {
+    const std::vector<std::uint8_t>& cells = revolutions[r];
     FluxRevolution revolution;
-    for (std::uint8_t cell : cells) {
+    for (std::size_t k = 0; k < cells.size(); ++k) {
       double speed = 1 + options.speedError + options.wobble * std::sin(phase);
       double length = options.cellNanoseconds / speed;
-      if (cell) {
-        // The transition sits in the middle of its cell, moved by the jitter.
+      if (cells[k]) {
+        // The transition sits in the middle of its cell, moved by the jitter
+        // and by any shift asked for.
         double at =
             time + length / 2 + random.Gaussian() * options.jitter * options.cellNanoseconds;
+        for (const FluxOptions::Shift& shift : options.shifts) {
+          if (shift.revolution == r && shift.cell == k) at += shift.cells * length;
+        }
         std::int64_t tick = std::llround(at / options.tickNanoseconds);
         if (tick <= lastTick) tick = lastTick + 1;
         revolution.intervals.push_back(static_cast<std::uint32_t>(tick - lastTick));

@@ -62,6 +62,15 @@ struct FluxOptions {
   double wobble = 0;
   double wobbleHertz = 5;
   std::uint64_t seed = 1;
+  // Transitions moved by a share of a cell (positive: later), each the one
+  // in cell `cell` of revolution `revolution`: more than half a cell makes
+  // it read in the cell next to its own.
+  struct Shift {
+    std::size_t revolution = 0;
+    std::size_t cell = 0;
+    double cells = 0;
+  };
+  std::vector<Shift> shifts;
 };
 
 struct FluxRevolution {

@@ -28,6 +28,11 @@ constexpr double kPhaseGainUnit = 65536;
 constexpr std::int64_t kLongestRun = 16;
 constexpr std::int64_t kLongestGap = 64;
 
+// A transition's lean in 1/256 of a cell (2^24 in the loop's fixed point),
+// at most half a cell either way.
+constexpr std::int64_t kLeanUnit = std::int64_t{1} << 24;
+constexpr std::int64_t kMostLean = 127;
+
 // A known rate needs fewer intervals to be refined.
 constexpr std::size_t kRefineIntervals = 1024;
 
@@ -82,13 +87,17 @@ bool EstimateCellPeriod(const FluxTrack& flux, double& period) {
     if (i - 1 >= kLowestPeakBin) highest = std::max(highest, smooth[i]);
   }
   if (highest == 0) return false;
+  // The first peak: a bin no lower than those within a quarter of its own
+  // time before it and higher than those as far after it, so that a bump on
+  // the flank of a broad peak (flux with much jitter) is not taken for one.
   int peak = -1;
-  for (int i = kLowestPeakBin + 1; i < kBins; ++i) {
-    if (smooth[i] >= smooth[i - 1] && smooth[i] > smooth[i + 1] &&
-        smooth[i] * kPeakShare >= highest) {
-      peak = i - 1;
-      break;
-    }
+  for (int i = kLowestPeakBin + 1; i < kBins && peak < 0; ++i) {
+    if (smooth[i] * kPeakShare < highest) continue;
+    const int reach = std::max(1, i / 4);
+    bool top = true;
+    for (int k = std::max(1, i - reach); k < i; ++k) top = top && smooth[k] <= smooth[i];
+    for (int k = i + 1; k <= std::min(kBins, i + reach); ++k) top = top && smooth[k] < smooth[i];
+    if (top) peak = i - 1;
   }
   if (peak < 0) return false;
   double twoCells = (peak + 0.5) * kBinNanoseconds / flux.tickNanoseconds;
@@ -111,8 +120,10 @@ namespace {
 
 // Bit cells from flux. With kFollow the PLL follows each transition as said
 // below; without, each interval is measured on its own against the period.
-template <bool kFollow>
-void Cells(const FluxTrack& flux, double period, const PllSettings& pll, CellStream& out) {
+// With kLean each transition's place in its cell is noted in `leans`.
+template <bool kFollow, bool kLean>
+void Cells(const FluxTrack& flux, double period, const PllSettings& pll, CellStream& out,
+           std::vector<std::int8_t>* leans) {
   ClearCells(out);
   out.countedRevolutions = flux.countedRevolutions;
 
@@ -141,6 +152,10 @@ void Cells(const FluxTrack& flux, double period, const PllSettings& pll, CellStr
                                    : kMaxTrackCells;
   std::vector<std::uint64_t>& words = out.words;
   words.assign(cellRoom / 64 + 1, 0);
+  if constexpr (kLean) {
+    leans->clear();
+    leans->reserve(count);
+  }
   std::uint64_t* word = words.data();
   // The cells written so far; the word they end in is gathered in `current`
   // and stored each time (without reading it back, which would hold up the
@@ -154,6 +169,8 @@ void Cells(const FluxTrack& flux, double period, const PllSettings& pll, CellStr
   // The rate takes each correction a transition late, which keeps the
   // loop quick and changes nothing at the rate's slow pace.
   std::int64_t correction = 0;
+  // The run and the error of the last transition.
+  std::int64_t lastRun = 0, lastError = 0;
   // Revolution by revolution, so that nothing but the loop runs inside.
   const std::uint32_t* intervals = flux.intervals.data();
   const std::size_t revolutions = flux.revolutionStarts.size();
@@ -178,9 +195,47 @@ void Cells(const FluxTrack& flux, double period, const PllSettings& pll, CellStr
         } else {
           // A run too short or too long for any valid stream is taken as
           // the nearest valid one.
+          const std::int64_t read = n;
           if (n == 1) n = 2;
           if (n == 5 && at < kOneCell * 19 / 4) n = 4;
           error = at - n * kOneCell;
+          // Or else the transition before lay in the cell next to its own,
+          // the one it leant towards, and this one is where it was read:
+          // whichever puts both nearer the middle of their cells.
+          const std::int64_t shift = read == 1 ? -1 : 1;
+          const std::int64_t movedRun = lastRun + shift;
+          if constexpr (kFollow) {
+            if ((read == 1 || read == 5) && movedRun >= 2 && movedRun <= 4 && written >= 2 &&
+                (lastError < 0) == (shift < 0) && lastError != 0) {
+              const double before = static_cast<double>(lastError) / one;
+              const double taken = static_cast<double>(error) / one;
+              const double moved = 1 - std::fabs(before);
+              const double there = static_cast<double>(at - read * kOneCell) / one;
+              if (moved * moved + there * there < before * before + taken * taken) {
+                const std::size_t from = written - 1;
+                const std::size_t to = shift < 0 ? from - 1 : from + 1;
+                current &= ~((std::uint64_t{1} << 63) >> (from & 63));
+                word[currentWord] = current;
+                if ((to >> 6) == currentWord) {
+                  current |= (std::uint64_t{1} << 63) >> (to & 63);
+                  word[currentWord] = current;
+                } else if (shift < 0) {  // into the word before, stored already
+                  word[to >> 6] |= (std::uint64_t{1} << 63) >> (to & 63);
+                } else {  // the first cell of the next word
+                  currentWord = to >> 6;
+                  current = std::uint64_t{1} << 63;
+                  word[currentWord] = current;
+                }
+                written = to + 1;
+                if constexpr (kLean) {
+                  leans->back() = static_cast<std::int8_t>(std::clamp<std::int64_t>(
+                      (lastError - shift * kOneCell) / kLeanUnit, -kMostLean, kMostLean));
+                }
+                n = read - shift;
+                error = at - read * kOneCell;
+              }
+            }
+          }
           limited = std::clamp(error, -kOneCell / 2, kOneCell / 2);
         }
       }
@@ -196,6 +251,13 @@ void Cells(const FluxTrack& flux, double period, const PllSettings& pll, CellStr
       word[place] = current;
       currentWord = place;
       written = last + 1;
+      if constexpr (kLean) {
+        // A gap's transition is taken afresh, so it leans nowhere.
+        std::int64_t lean = std::clamp<std::int64_t>(error / kLeanUnit, -kMostLean, kMostLean);
+        leans->push_back(static_cast<std::int8_t>(lean));
+      }
+      lastRun = n;
+      lastError = error;
       if constexpr (kFollow) {
         phase = error - ((limited * phaseGain) >> 16);
         rate -= correction;
@@ -214,9 +276,14 @@ void Cells(const FluxTrack& flux, double period, const PllSettings& pll, CellStr
 }  // namespace
 
 void RecoverCells(const FluxTrack& flux, double period, const PllSettings& pll, CellStream& out) {
-  Cells<true>(flux, period, pll, out);
+  Cells<true, false>(flux, period, pll, out, nullptr);
+}
+
+void RecoverCellsWithLeans(const FluxTrack& flux, double period, const PllSettings& pll,
+                           CellStream& out, std::vector<std::int8_t>& leans) {
+  Cells<true, true>(flux, period, pll, out, &leans);
 }
 
 void QuantizeCells(const FluxTrack& flux, double period, CellStream& out) {
-  Cells<false>(flux, period, PllSettings{}, out);
+  Cells<false, false>(flux, period, PllSettings{}, out, nullptr);
 }

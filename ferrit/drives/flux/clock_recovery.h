@@ -36,6 +36,13 @@ bool RefineCellPeriod(const FluxTrack& flux, double guess, double& period);
 // loop settings `pll`; cells stop at kMaxTrackCells.
 void RecoverCells(const FluxTrack& flux, double period, const PllSettings& pll, CellStream& out);
 
+// The same, noting for each cell that holds a transition (in order) how
+// far the transition lay from its cell's middle, in 1/256 of a cell (at
+// most 127 either way; positive: late). One that leans far lay near the
+// boundary to the next cell, and may as well have been read there.
+void RecoverCellsWithLeans(const FluxTrack& flux, double period, const PllSettings& pll,
+                           CellStream& out, std::vector<std::int8_t>& leans);
+
 // The same without the PLL: each interval is taken on its own as the
 // nearest whole number of cells of `period`. Several times quicker, and
 // good on clean flux over a short stretch; a sector whose CRCs hold after

@@ -1,8 +1,10 @@
 // A flux track decoded as a careful controller would: the PLL over every
 // revolution and the sectors merged; where a sector still fails its CRC,
 // the track is read again with a slower and then a faster loop, and a copy
-// whose CRCs hold takes the failed one's place. The second pass runs only
-// where a CRC failed, so that a good track costs one pass.
+// whose CRCs hold takes the failed one's place. A field that fails after
+// that, and a data mark whose ID mark was misread, is mended where it can
+// be (see MendSectors). The later passes run only where a CRC failed or a
+// data mark lacked its ID, so that a good track costs one pass.
 #pragma once
 
 #include <vector>

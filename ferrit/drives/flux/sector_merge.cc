@@ -68,6 +68,12 @@ long Match(const std::vector<DecodedSector>& track, const std::vector<bool>& mat
 
 }  // namespace
 
+bool SameSector(const DecodedSector& a, const DecodedSector& b) {
+  return a.header.state != SectorState::kIdCrcError && b.header.state != SectorState::kIdCrcError &&
+         a.cellsPerByte == b.cellsPerByte && SameId(a.header, b.header) &&
+         Distance(a.position, b.position) <= kSameIdDistance;
+}
+
 void MergeRevolution(std::vector<DecodedSector>& copies, std::vector<DecodedSector>& track) {
   const std::size_t kept = track.size();
   std::vector<bool> matched(kept, false);
@@ -111,13 +117,17 @@ void TakeGoodCopies(const std::vector<DecodedSector>& copies, std::vector<Decode
   }
 }
 
-void DecodeTrack(const CellStream& cells, std::vector<DecodedSector>& track) {
+void DecodeTrack(const CellStream& cells, std::vector<DecodedSector>& track,
+                 std::vector<DecodedSector>* unclaimed) {
   track.clear();
-  std::vector<DecodedSector> copies;
+  if (unclaimed != nullptr) unclaimed->clear();
+  std::vector<DecodedSector> copies, found;
   const std::size_t revolutions = std::min(cells.countedRevolutions, cells.revolutionStarts.size());
   for (std::size_t r = 0; r < revolutions; ++r) {
     std::size_t start = cells.revolutionStarts[r];
-    DecodeSectorsWithin(cells, start, start + RevolutionCells(cells, r), copies);
+    DecodeSectorsWithin(cells, start, start + RevolutionCells(cells, r), copies,
+                        unclaimed != nullptr ? &found : nullptr);
     MergeRevolution(copies, track);
+    if (unclaimed != nullptr) unclaimed->insert(unclaimed->end(), found.begin(), found.end());
   }
 }

@@ -6,6 +6,10 @@
 
 #include "ferrit/drives/flux/track_decoder.h"
 
+// Whether `a` and `b` are readings of the same header: both with a good ID,
+// the same one, at about the same place.
+bool SameSector(const DecodedSector& a, const DecodedSector& b);
+
 // Merges the sectors found in one revolution (`copies`, which it empties)
 // into `track`: the headers in recorded order from the index, at most
 // kMaxTrackHeaders. A header is the same as one already kept when it has
@@ -21,5 +25,7 @@ void MergeRevolution(std::vector<DecodedSector>& copies, std::vector<DecodedSect
 void TakeGoodCopies(const std::vector<DecodedSector>& copies, std::vector<DecodedSector>& track);
 
 // Decodes the counted revolutions of a track one after another and merges
-// them into `track`, which is replaced.
-void DecodeTrack(const CellStream& cells, std::vector<DecodedSector>& track);
+// them into `track`, which is replaced; the sectors of data marks that no
+// ID mark claimed (see DecodeSectorsWithin) go into `unclaimed` where given.
+void DecodeTrack(const CellStream& cells, std::vector<DecodedSector>& track,
+                 std::vector<DecodedSector>* unclaimed = nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "ferrit/drives/disk_facts.h"
 #include "ferrit/drives/flux/crc_ccitt.h"
@@ -226,16 +227,143 @@ constexpr std::size_t kDataMarkWindow = 64;
 
 }  // namespace
 
+void ReadFieldBytes(const CellStream& cells, std::size_t at, unsigned cellsPerByte,
+                    unsigned char* out, std::size_t n) {
+  ReadBytes(cells, at, cellsPerByte, out, n);
+}
+
+bool IdCrcHolds(const DecodedSector& sector, const unsigned char* field) {
+  std::uint16_t crc = sector.mfm ? kCrcAfterMfmSync : kCrcInitial;
+  const unsigned char mark = 0xFE;
+  crc = CrcUpdate(crc, &mark, 1);
+  return StoredCrcMatches(CrcUpdate(crc, field, 4), field + 4);
+}
+
+bool DataCrcHolds(const DecodedSector& sector, const unsigned char* field) {
+  const std::size_t bytes = sector.header.bytes;
+  std::uint16_t crc = sector.mfm ? kCrcAfterMfmSync : kCrcInitial;
+  crc = CrcUpdate(crc, &sector.dataMark, 1);
+  return StoredCrcMatches(CrcUpdate(crc, field, bytes), field + bytes);
+}
+
 void DecodeSectors(const CellStream& cells, std::vector<DecodedSector>& out) {
   DecodeSectorsWithin(cells, 0, cells.count, out);
 }
 
+namespace {
+
+// The data field of a sector: the next mark from `first` on of the same
+// encoding is its DAM, unless that is another IDAM or lies too far behind
+// the ID field. Its index, or marks.size() where there is none.
+std::size_t DataMarkAfter(const std::vector<Mark>& marks, std::size_t first,
+                          const DecodedSector& sector) {
+  const std::size_t idEnd = sector.idCell + 6u * sector.cellsPerByte;
+  for (std::size_t j = first; j < marks.size(); ++j) {
+    const Mark& next = marks[j];
+    if (next.mfm != sector.mfm || next.cellsPerByte != sector.cellsPerByte) continue;
+    if (next.fieldStart <= idEnd) continue;
+    if (next.kind != MarkKind::kId &&
+        next.fieldStart - idEnd <= kDataMarkWindow * sector.cellsPerByte) {
+      return j;
+    }
+    break;
+  }
+  return marks.size();
+}
+
+// The data field behind `data` read into `sector`, and its state.
+void ReadData(const CellStream& cells, const Mark& data, DecodedSector& sector) {
+  const std::size_t bytes = sector.header.bytes;
+  sector.dataCell = data.fieldStart;
+  sector.dataMark = data.markByte;
+  sector.data.resize(bytes + 2);
+  ReadBytes(cells, data.fieldStart, data.cellsPerByte, sector.data.data(), bytes + 2);
+  bool good = StoredCrcMatches(FieldCrc(data, sector.data.data(), bytes), &sector.data[bytes]);
+  sector.data.resize(bytes);
+  if (!good) {
+    sector.header.state = SectorState::kDataCrcError;
+  } else {
+    sector.header.state =
+        data.kind == MarkKind::kDeleted ? SectorState::kDeleted : SectorState::kGood;
+  }
+}
+
+// The ID field of a sector and where it lies; false where its CRC fails.
+bool ReadId(const CellStream& cells, const Mark& id, std::size_t revolution,
+            DecodedSector& sector) {
+  sector.revolution = revolution;
+  std::size_t start = cells.revolutionStarts[revolution];
+  std::size_t length = RevolutionCells(cells, revolution);
+  sector.position =
+      length > 0 ? static_cast<double>(id.fieldStart - start) / static_cast<double>(length) : 0;
+  sector.revolutionCells = length;
+  sector.cellsPerByte = id.cellsPerByte;
+  sector.mfm = id.mfm;
+  sector.idCell = id.fieldStart;
+  unsigned char field[6];
+  ReadBytes(cells, id.fieldStart, id.cellsPerByte, field, 6);
+  sector.header.cylinder = field[0];
+  sector.header.head = field[1];
+  sector.header.sector = field[2];
+  sector.header.sizeCode = field[3];
+  sector.header.bytes = static_cast<std::uint16_t>(SectorBytesOfCode(field[3]));
+  return StoredCrcMatches(FieldCrc(id, field, 4), field + 4);
+}
+
+// The MFM ID mark's cells, three A1 syncs and FE; an ID mark with this many
+// of them misread is still looked for before a data mark without one.
+constexpr std::uint64_t kMfmIdMark = (kMfmSync << 16) | 0x5554;
+constexpr int kMisreadMarkCells = 4;
+
+// The sector of an MFM data mark that no ID mark claimed: the place before
+// it that is nearest the ID mark's cells, taken where few enough differ and
+// the ID's CRC holds there (a misread sync or mark byte, the field whole).
+bool IdBeforeData(const CellStream& cells, const Mark& data, std::size_t revolution,
+                  DecodedSector& sector) {
+  const std::size_t idCells = 64 + 6 * 16;
+  const std::size_t farthest = idCells + kDataMarkWindow * 16;
+  if (data.begin < idCells) return false;
+  std::size_t best = 0;
+  int fewest = kMisreadMarkCells + 1;
+  for (std::size_t at = data.begin > farthest ? data.begin - farthest : 0;
+       at + idCells <= data.begin; ++at) {
+    int differ = std::popcount(CellWindow(cells, at) ^ kMfmIdMark);
+    if (differ < fewest) {
+      fewest = differ;
+      best = at;
+    }
+  }
+  if (fewest > kMisreadMarkCells) return false;
+  const Mark id = {best, best + 63, best + 64, MarkKind::kId, 0xFE, 16, true};
+  if (!ReadId(cells, id, revolution, sector)) return false;
+  ReadData(cells, data, sector);
+  return true;
+}
+
+}  // namespace
+
+void ReadDataAfterId(const CellStream& cells, DecodedSector& sector) {
+  std::vector<Mark> marks;
+  const std::size_t idEnd = sector.idCell + 6u * sector.cellsPerByte;
+  FindMarks(cells, idEnd, idEnd + (kDataMarkWindow + 4) * sector.cellsPerByte, marks);
+  const std::size_t j = DataMarkAfter(marks, 0, sector);
+  if (j == marks.size()) {
+    sector.header.state = SectorState::kNoData;
+    sector.data.clear();
+    return;
+  }
+  ReadData(cells, marks[j], sector);
+}
+
 void DecodeSectorsWithin(const CellStream& cells, std::size_t from, std::size_t to,
-                         std::vector<DecodedSector>& out) {
+                         std::vector<DecodedSector>& out, std::vector<DecodedSector>* unclaimed) {
   out.clear();
+  if (unclaimed != nullptr) unclaimed->clear();
   std::vector<Mark> marks;
   // Marks a little beyond the range too: the DAM of its last IDAM.
   FindMarks(cells, from, to + (kDataMarkWindow + 16) * 32, marks);
+  // The data marks that an ID mark's sector took.
+  std::vector<bool> claimed(marks.size(), false);
   const std::size_t revolutions = std::min(cells.countedRevolutions, cells.revolutionStarts.size());
   std::size_t revolution = 0;
   for (std::size_t i = 0; i < marks.size(); ++i) {
@@ -251,62 +379,45 @@ void DecodeSectorsWithin(const CellStream& cells, std::size_t from, std::size_t 
     if (revolution >= revolutions || out.size() >= kMaxTrackHeaders) break;
 
     DecodedSector sector;
-    sector.revolution = revolution;
-    std::size_t start = cells.revolutionStarts[revolution];
-    std::size_t length = RevolutionCells(cells, revolution);
-    sector.position =
-        length > 0 ? static_cast<double>(id.fieldStart - start) / static_cast<double>(length) : 0;
-    sector.revolutionCells = length;
-    sector.cellsPerByte = id.cellsPerByte;
-    sector.mfm = id.mfm;
-    unsigned char field[6];
-    ReadBytes(cells, id.fieldStart, id.cellsPerByte, field, 6);
-    sector.header.cylinder = field[0];
-    sector.header.head = field[1];
-    sector.header.sector = field[2];
-    sector.header.sizeCode = field[3];
-    sector.header.bytes = static_cast<std::uint16_t>(SectorBytesOfCode(field[3]));
-    if (!StoredCrcMatches(FieldCrc(id, field, 4), field + 4)) {
+    if (!ReadId(cells, id, revolution, sector)) {
       sector.header.state = SectorState::kIdCrcError;
       out.push_back(std::move(sector));
       continue;
     }
 
-    // The data field: the next mark of the same encoding is its DAM,
-    // unless that is another IDAM or lies too far behind.
-    const std::size_t idEnd = id.fieldStart + 6u * id.cellsPerByte;
-    const Mark* data = nullptr;
-    std::size_t j = i + 1;
-    for (; j < marks.size(); ++j) {
-      const Mark& next = marks[j];
-      if (next.mfm != id.mfm || next.cellsPerByte != id.cellsPerByte) continue;
-      if (next.fieldStart <= idEnd) continue;
-      if (next.kind != MarkKind::kId &&
-          next.fieldStart - idEnd <= kDataMarkWindow * id.cellsPerByte) {
-        data = &next;
-      }
-      break;
-    }
+    std::size_t j = DataMarkAfter(marks, i + 1, sector);
+    const Mark* data = j < marks.size() ? &marks[j] : nullptr;
     if (data == nullptr) {
       sector.header.state = SectorState::kNoData;
       out.push_back(std::move(sector));
       continue;
     }
-    const std::size_t bytes = sector.header.bytes;
-    sector.data.resize(bytes + 2);
-    ReadBytes(cells, data->fieldStart, data->cellsPerByte, sector.data.data(), bytes + 2);
-    bool good = StoredCrcMatches(FieldCrc(*data, sector.data.data(), bytes), &sector.data[bytes]);
-    sector.data.resize(bytes);
-    if (!good) {
-      sector.header.state = SectorState::kDataCrcError;
-    } else {
-      sector.header.state =
-          data->kind == MarkKind::kDeleted ? SectorState::kDeleted : SectorState::kGood;
+    claimed[j] = true;
+    ReadData(cells, *data, sector);
+    if (sector.header.state != SectorState::kDataCrcError) {
       // Marks inside a good data field are data, not marks.
-      const std::size_t dataEnd = data->fieldStart + (bytes + 2) * data->cellsPerByte;
-      while (j + 1 < marks.size() && marks[j + 1].fieldStart < dataEnd) ++j;
+      const std::size_t dataEnd =
+          data->fieldStart + (sector.header.bytes + 2u) * data->cellsPerByte;
+      while (j + 1 < marks.size() && marks[j + 1].fieldStart < dataEnd) claimed[++j] = true;
       i = j;
     }
     out.push_back(std::move(sector));
+  }
+  if (unclaimed == nullptr) return;
+  // As many looked for as a track may have headers (noise may show many).
+  revolution = 0;
+  std::size_t looked = 0;
+  for (std::size_t k = 0; k < marks.size() && looked < kMaxTrackHeaders; ++k) {
+    const Mark& data = marks[k];
+    if (data.begin >= to) break;
+    if (claimed[k] || data.kind == MarkKind::kId || !data.mfm || data.begin < from) continue;
+    while (revolution + 1 < cells.revolutionStarts.size() &&
+           cells.revolutionStarts[revolution + 1] <= data.begin) {
+      ++revolution;
+    }
+    if (revolution >= revolutions) break;
+    DecodedSector sector;
+    ++looked;
+    if (IdBeforeData(cells, data, revolution, sector)) unclaimed->push_back(std::move(sector));
   }
 }
