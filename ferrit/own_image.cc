@@ -59,26 +59,30 @@ bool ReadOwnFile(const std::string& path, std::vector<unsigned char>& bytes, boo
     return false;
   }
   const auto capacity = static_cast<std::size_t>(info.st_size);
-  bytes.assign(capacity, 0);
-  ssize_t head = ReadUpTo(fd, bytes.data(), std::min(capacity, kSignatureBytes));
-  ssize_t rest = 0;
-  if (head >= 0) {
-    const ImageType type = ImageTypeOf(bytes.data(), static_cast<std::size_t>(head));
+  unsigned char head[kSignatureBytes];
+  const ssize_t headBytes = ReadUpTo(fd, head, std::min(capacity, kSignatureBytes));
+  if (headBytes >= 0) {
+    const ImageType type = ImageTypeOf(head, static_cast<std::size_t>(headBytes));
     if (type != ImageType::kImageDisk && type != ImageType::kUnknown) {
       close(fd);
       leave = true;
       return false;
     }
-    if (static_cast<std::size_t>(head) == kSignatureBytes)
-      rest = ReadUpTo(fd, bytes.data() + head, capacity - kSignatureBytes);
   }
-  if (head < 0 || rest < 0) {
+  ssize_t rest = 0;
+  if (headBytes >= 0) {
+    bytes.assign(capacity, 0);
+    std::copy(head, head + headBytes, bytes.begin());
+    if (static_cast<std::size_t>(headBytes) == kSignatureBytes)
+      rest = ReadUpTo(fd, bytes.data() + headBytes, capacity - kSignatureBytes);
+  }
+  if (headBytes < 0 || rest < 0) {
     error = "cannot read " + path + ": " + std::strerror(errno);
     close(fd);
     return false;
   }
   close(fd);
-  bytes.resize(static_cast<std::size_t>(head + rest));  // the file may have shrunk meanwhile
+  bytes.resize(static_cast<std::size_t>(headBytes + rest));  // the file may have shrunk meanwhile
   return true;
 }
 
