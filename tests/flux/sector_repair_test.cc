@@ -9,7 +9,11 @@
 #include <algorithm>
 
 #include "ferrit/drives/flux/flux_track_decode.h"
+#include "ferrit/drives/imd_image.h"
 #include "tests/flux/flux_test_support.h"
+#include "tests/support/shell_command.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -46,15 +50,14 @@ struct Decoded {
   TrackPlan plan;
 };
 
-// Track 0 of nine sectors at 5 % jitter, `revolutions` of it with the
-// shifts given (of each revolution's transitions at those bytes), decoded
-// as the drive does; `counted` revolutions count (0: all).
-Decoded DecodeShifted(std::size_t revolutions,
-                      const std::vector<std::vector<std::size_t>>& bytesPerRevolution,
-                      double by = 0.6, std::size_t counted = 0) {
-  Decoded out;
-  out.plan = RegularTrack(0, 0, 9);
-  std::vector<std::uint8_t> cells = EncodeTrack(out.plan);
+// Track 0 of nine sectors at 5 % jitter as `revolutions` of flux, with the
+// shifts given (of each revolution's transitions at those bytes of the
+// damaged sector).
+std::vector<FluxRevolution> ShiftedFlux(
+    std::size_t revolutions, const std::vector<std::vector<std::size_t>>& bytesPerRevolution,
+    double by, TrackPlan& plan) {
+  plan = RegularTrack(0, 0, 9);
+  std::vector<std::uint8_t> cells = EncodeTrack(plan);
   FluxOptions options;
   options.jitter = 0.05;
   options.seed = 7;
@@ -67,8 +70,15 @@ Decoded DecodeShifted(std::size_t revolutions,
       options.shifts.push_back({r, last, by});
     }
   }
-  FluxTrack flux =
-      ToFlux(CellsToFlux(std::vector<std::vector<std::uint8_t>>(revolutions, cells), options));
+  return CellsToFlux(std::vector<std::vector<std::uint8_t>>(revolutions, cells), options);
+}
+
+// The same decoded as the drive does; `counted` revolutions count (0: all).
+Decoded DecodeShifted(std::size_t revolutions,
+                      const std::vector<std::vector<std::size_t>>& bytesPerRevolution,
+                      double by = 0.6, std::size_t counted = 0) {
+  Decoded out;
+  FluxTrack flux = ToFlux(ShiftedFlux(revolutions, bytesPerRevolution, by, out.plan));
   if (counted > 0) flux.countedRevolutions = counted;
   double period = 0;
   EXPECT_TRUE(EstimateCellPeriod(flux, period));
@@ -218,6 +228,46 @@ TEST(SectorRepair, ManyErrorsStayACrcError) {
     EXPECT_EQ(s->header.state, SectorState::kDataCrcError) << revolutions;
     EXPECT_FALSE(s->header.repaired) << revolutions;
     ExpectOthersPlainlyGood(decoded);
+  }
+}
+
+// A whole run on an SCP image whose sector 3 reads only after a repair: the
+// map says repaired (text and JSON), and the exported ImageDisk file holds
+// the sector's bytes as written.
+TEST(SectorRepair, AWholeRunShowsTheRepairAndExportsTheBytes) {
+  TempDir dir("repair");
+  TrackPlan plan;
+  // Moved by 0.7 of a cell, a transition of byte 100 is read in the next
+  // cell by every pass of the loop.
+  std::vector<FluxRevolution> flux = ShiftedFlux(1, {{100}}, 0.7, plan);
+  ASSERT_TRUE(WriteFile(dir / "one.scp", WriteScp({{0, flux}}, ScpOptions{})));
+  const std::string run = "cd '" + dir.Path() + "' && '" + FERRIT_BINARY + "' ";
+  const std::string map = RunCommand(run + "--map one.scp; echo \"exit $?\"");
+  EXPECT_NE(map.find(": 1 2 3 (repaired) 4 5 6 7 8 9\n"), std::string::npos) << map;
+  EXPECT_EQ(map.substr(map.rfind("exit ")), "exit 0\n");
+  const std::string json = RunCommand(run + "--map --json one.scp");
+  // Sector 3's entry alone says so.
+  const std::size_t three = json.find("\"sector\": 3,");
+  const std::size_t four = json.find("\"sector\": 4,");
+  const std::size_t repaired = json.find("\"repaired\": true");
+  EXPECT_TRUE(three < repaired && repaired < four) << json;
+  EXPECT_EQ(json.find("\"repaired\"", repaired + 1), std::string::npos) << json;
+
+  EXPECT_EQ(RunCommand(run + "--export out.imd one.scp >/dev/null 2>&1; echo $?"), "0\n");
+  const std::string file = ReadFile(dir / "out.imd");
+  ImdImage image;
+  std::string error;
+  ASSERT_TRUE(
+      ReadImdImage(reinterpret_cast<const unsigned char*>(file.data()), file.size(), image, error))
+      << error;
+  const ImdTrack* track = FindImdTrack(image, 0, 0);
+  ASSERT_NE(track, nullptr);
+  ASSERT_EQ(track->sectors.size(), 9u);
+  for (const ImdSector& sector : track->sectors) {
+    std::string bytes(sector.bytes, '\0');
+    CopyImdData(image, sector, reinterpret_cast<unsigned char*>(bytes.data()));
+    EXPECT_FALSE(sector.dataError) << int(sector.sector);
+    EXPECT_EQ(bytes, plan.sectors[sector.sector - 1u].data) << int(sector.sector);
   }
 }
 
