@@ -4,7 +4,7 @@
 // 80 x 2 x 64 x 128, on a raw 1.44 MB image and on an 80 x 2 x 9 extended
 // DSK; of `ferrit --map` next to dskid (the map runs detection and more);
 // and the growth with the number of sectors (CPU time per run and per
-// sector added, for four sizes). Each ratio is the median of five batches
+// sector added, for four sizes). Each ratio is the median of nine batches
 // taken in turns. Writes the images into WORKDIR.
 //
 // Usage: own_images_bench FERRIT WORKDIR [ROUNDS]
@@ -41,7 +41,7 @@ struct Pair {
 
 Pair MeasurePair(const std::vector<std::string>& ours, const std::vector<std::string>& theirs,
                  int rounds) {
-  constexpr int kBatches = 5;
+  constexpr int kBatches = 9;
   const int perBatch = rounds < kBatches ? 1 : rounds / kBatches;
   std::vector<double> a, b, r;
   for (int batch = 0; batch < kBatches; ++batch) {
