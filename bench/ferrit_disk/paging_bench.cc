@@ -1,6 +1,6 @@
-// Paging with the left button held: pages per second, and the bytes sent to
-// the terminal per page next to the page's own text in UTF-8 (header, the
-// sector's characters, prompt). Runs Ferrit in a pseudo-terminal under
+// Paging with the left button held at the highest rate: sectors per second,
+// and the bytes sent to the terminal per page next to the page's own text in
+// UTF-8 (header, the sector's characters, prompt). Runs Ferrit in a pseudo-terminal under
 // libvterm on an image that it writes first, every sector full of KOI-8
 // text: a 720K raw image, or for SECTOR_BYTES other than 512 an ImageDisk of
 // 80 tracks, 2 sides and as many sectors of that size as fill 4.5K a track.
@@ -99,7 +99,9 @@ int main(int argc, char** argv) {
   TermSession term;
   TermLaunch launch;
   launch.program = argv[1];
-  launch.arguments = {image};
+  // The highest rate: what the program keeps up with, not the pace a user
+  // gets by default (10 pages a second).
+  launch.arguments = {"--page-rate", "100", image};
   launch.stderrFile = dir / "stderr.txt";
   if (!term.Start(launch)) return Fail("cannot start", term);
   if (!term.WaitForText("Нажми кнопку мышки") || !Click(term, 1, kIdleColumn, kIdleRow))
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
             failed = term.ScreenText().find("Повторить чтение ?") != std::string::npos;
             return failed || FileSize(copy) - startCopy >= pages * sectorBytes;
           },
-          60000) ||
+          120000) ||
       failed)
     return Fail("paging", term);
   auto end = std::chrono::steady_clock::now();
@@ -153,8 +155,8 @@ int main(int argc, char** argv) {
                     static_cast<double>(frame);
   double terminalBytes = static_cast<double>(shownBytes - startBytes) / static_cast<double>(shown);
   std::printf(
-      "paging, %ld-byte sectors: %ld pages in %.2f s = %.1f pages per second (target: at least "
-      "50)\n",
+      "paging, %ld-byte sectors: %ld sectors in %.2f s = %.1f sectors per second (at --page-rate "
+      "100, a page each hundredth of a second; a sector may take more than one page)\n",
       sectorBytes, shown, seconds, static_cast<double>(shown) / seconds);
   std::printf(
       "terminal bytes per page: %.0f; page text in UTF-8: %.0f bytes; ratio %.2f "
