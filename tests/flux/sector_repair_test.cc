@@ -106,6 +106,17 @@ void ExpectOthersPlainlyGood(const Decoded& decoded) {
   }
 }
 
+// The damaged sector good with the bytes written and marked repaired, the
+// others plainly good.
+void ExpectMended(const Decoded& decoded) {
+  const DecodedSector* s = Find(decoded, kDamaged);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->header.state, SectorState::kGood);
+  EXPECT_TRUE(s->header.repaired);
+  EXPECT_EQ(std::string(s->data.begin(), s->data.end()), decoded.plan.sectors[kDamaged - 1].data);
+  ExpectOthersPlainlyGood(decoded);
+}
+
 struct ShiftCase {
   const char* name;
   std::vector<std::size_t> bytes;  // of the damaged sector, a transition moved in each
@@ -121,12 +132,7 @@ TEST(SectorRepair, TransitionsReadInTheNextCellAreTriedBack) {
     SCOPED_TRACE(c.name);
     // The revolution read round once more, as the SCP reader does.
     Decoded decoded = DecodeShifted(2, {c.bytes}, 0.6, 1);
-    const DecodedSector* s = Find(decoded, kDamaged);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->header.state, SectorState::kGood);
-    EXPECT_TRUE(s->header.repaired);
-    EXPECT_EQ(std::string(s->data.begin(), s->data.end()), decoded.plan.sectors[kDamaged - 1].data);
-    ExpectOthersPlainlyGood(decoded);
+    ExpectMended(decoded);
   }
 }
 
@@ -165,12 +171,7 @@ TEST(SectorRepair, TheVoteOfThreeRevolutionsMendsWhatNoneReads) {
     EXPECT_FALSE(s->header.repaired) << r;
   }
   Decoded decoded = DecodeShifted(3, bytes);
-  const DecodedSector* s = Find(decoded, kDamaged);
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->header.state, SectorState::kGood);
-  EXPECT_TRUE(s->header.repaired);
-  EXPECT_EQ(std::string(s->data.begin(), s->data.end()), decoded.plan.sectors[kDamaged - 1].data);
-  ExpectOthersPlainlyGood(decoded);
+  ExpectMended(decoded);
 }
 
 // A transition of the damaged sector's ID mark or ID field moved a cell:
@@ -206,11 +207,7 @@ TEST(SectorRepair, AMisreadIdIsMendedToo) {
     DecodeFluxTrack(flux, period, PllSettings{}, scratch, decoded.sectors);
     EXPECT_EQ(Summary(decoded.sectors),
               "R1:good R2:good R3:good R4:good R5:good R6:good R7:good R8:good R9:good");
-    const DecodedSector* s = Find(decoded, kDamaged);
-    ASSERT_NE(s, nullptr);
-    EXPECT_TRUE(s->header.repaired);
-    EXPECT_EQ(std::string(s->data.begin(), s->data.end()), plan.sectors[kDamaged - 1].data);
-    ExpectOthersPlainlyGood(decoded);
+    ExpectMended(decoded);
   }
 }
 
