@@ -39,12 +39,12 @@ ssize_t ReadUpTo(int fd, unsigned char* into, std::size_t capacity) {
 }
 
 // The whole of a regular file of at most kMaxSectorImageBytes that is an
-// ImageDisk file or has no signature (a raw image, perhaps); false with
-// `leave` true where the file is something else (a device, a folder, a
-// larger file, another type by its first bytes), which the worker deals
-// with. The first bytes decide before the rest is read.
-bool ReadOwnFile(const std::string& path, std::vector<unsigned char>& bytes, bool& leave,
-                 std::string& error) {
+// ImageDisk file or has no signature (a raw image, perhaps), and its `type`;
+// false with `leave` true where the file is something else (a device, a
+// folder, a larger file, another type by its first bytes), which the worker
+// deals with. The first bytes decide before the rest is read.
+bool ReadOwnFile(const std::string& path, std::vector<unsigned char>& bytes, ImageType& type,
+                 bool& leave, std::string& error) {
   leave = false;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info;
@@ -61,20 +61,19 @@ bool ReadOwnFile(const std::string& path, std::vector<unsigned char>& bytes, boo
   const auto capacity = static_cast<std::size_t>(info.st_size);
   unsigned char head[kSignatureBytes];
   const ssize_t headBytes = ReadUpTo(fd, head, std::min(capacity, kSignatureBytes));
+  ssize_t rest = 0;
   if (headBytes >= 0) {
-    const ImageType type = ImageTypeOf(head, static_cast<std::size_t>(headBytes));
+    type = ImageTypeOf(head, static_cast<std::size_t>(headBytes));
     if (type != ImageType::kImageDisk && type != ImageType::kUnknown) {
       close(fd);
       leave = true;
       return false;
     }
-  }
-  ssize_t rest = 0;
-  if (headBytes >= 0) {
-    bytes.assign(capacity, 0);
-    std::copy(head, head + headBytes, bytes.begin());
-    if (static_cast<std::size_t>(headBytes) == kSignatureBytes)
-      rest = ReadUpTo(fd, bytes.data() + headBytes, capacity - kSignatureBytes);
+    bytes.assign(head, head + headBytes);
+    if (static_cast<std::size_t>(headBytes) == kSignatureBytes) {
+      bytes.resize(capacity);
+      rest = ReadUpTo(fd, bytes.data() + kSignatureBytes, capacity - kSignatureBytes);
+    }
   }
   if (headBytes < 0 || rest < 0) {
     error = "cannot read " + path + ": " + std::strerror(errno);
@@ -100,12 +99,12 @@ OwnImage OpenOwnImage(const std::string& path, const std::string& formatName, bo
     return OwnImage::kFailed;
   }
   std::vector<unsigned char> bytes;
+  ImageType type = ImageType::kUnknown;
   bool leave = false;
-  if (!ReadOwnFile(path, bytes, leave, error)) {
+  if (!ReadOwnFile(path, bytes, type, leave, error)) {
     return leave ? OwnImage::kForWorker : OwnImage::kFailed;
   }
   const std::size_t size = bytes.size();
-  const ImageType type = ImageTypeOf(bytes.data(), size);
   if (type == ImageType::kImageDisk) {
     if (!formatName.empty() && !exporting) {
       error = OwnLayoutText(path);

@@ -2,8 +2,9 @@
 // under libFuzzer. Each input is read as an ImageDisk file: one that is
 // refused must say why; one that is read is listed, read and verified as
 // detection, the viewer and the sector map would, then written back, which
-// must succeed and read again as the same records; read in place from a
-// file that the drive keeps, it must give the same records. The input is also taken
+// must succeed and read again as the same records; the drive, which reads
+// each sector where the file has it, must give the records of the reader
+// that copies them out. The input is also taken
 // as the first bytes of raw images of the sizes whose layouts are told
 // apart by content, and of its own size; where a layout is found for its own
 // size, the raw drive reads its corners and past them.
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "ferrit/drives/disk_drive.h"
 #include "ferrit/drives/imd_drive.h"
@@ -120,16 +120,14 @@ void CheckRawDrive(const std::uint8_t* data, std::size_t size, const RawLayoutCh
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ImdDrive drive;
   std::string error;
-  // The file read in place, which the drive keeps, must give what the copy
-  // gives.
-  ImdDrive kept;
-  std::string keptError;
-  const bool keptLoaded =
-      LoadImdDrive(std::vector<unsigned char>(data, data + size), "fuzz", kept, keptError);
+  // The drive keeps the file and reads each sector where it lies: it must
+  // give what the reader that copies the sectors' data out gives.
+  ImdImage copied;
+  std::string copyError;
+  const bool copiedRead = ReadImdImage(data, size, copied, copyError);
   if (LoadImdDrive(data, size, "fuzz", drive, error)) {
-    Require(keptLoaded && SameRecords(drive.image, kept.image), "the kept file reads otherwise");
+    Require(copiedRead && SameRecords(drive.image, copied), "the copying reader reads otherwise");
     CheckDrive(drive);
-    CheckDrive(kept);
     std::string written;
     Require(WriteImdImage(drive.image, written, error), "a file read cannot be written");
     ImdImage again;
@@ -140,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     Require(error.rfind("fuzz: ", 0) == 0 && error.size() > 6, "refused without a message");
     Require(!drive.loaded, "loaded after a refusal");
-    Require(!keptLoaded && keptError == error, "the kept file is refused otherwise");
+    Require(!copiedRead && "fuzz: " + copyError == error, "the copying reader refuses otherwise");
   }
 
   for (std::uint64_t imageBytes :

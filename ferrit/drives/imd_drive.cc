@@ -47,15 +47,7 @@ SectorState ImdSectorState(const ImdSector& sector) {
 
 bool LoadImdDrive(const unsigned char* bytes, std::size_t size, const std::string& name,
                   ImdDrive& drive, std::string& error) {
-  ImdImage image;
-  std::string reason;
-  if (!ReadImdImage(bytes, size, image, reason)) {
-    error = name + ": " + reason;
-    return false;
-  }
-  drive.image = std::move(image);
-  drive.loaded = true;
-  return true;
+  return LoadImdDrive(std::vector<unsigned char>(bytes, bytes + size), name, drive, error);
 }
 
 bool LoadImdDrive(std::vector<unsigned char>&& file, const std::string& name, ImdDrive& drive,

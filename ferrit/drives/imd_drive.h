@@ -31,8 +31,8 @@ struct ImdDrive {
   ImdImage image;
 };
 
-// Reads the ImageDisk file's `size` bytes into `drive`. On failure `error`
-// holds "`name`: what is wrong" and `drive` is unchanged.
+// Reads the ImageDisk file's `size` bytes into `drive`, which keeps a copy.
+// On failure `error` holds "`name`: what is wrong" and `drive` is unchanged.
 bool LoadImdDrive(const unsigned char* bytes, std::size_t size, const std::string& name,
                   ImdDrive& drive, std::string& error);
 

@@ -327,7 +327,8 @@ bool RawImageGeometry(DSK_PDRIVER drive, std::uint64_t size, DSK_GEOMETRY& chose
 }
 
 // The tracks and sides in the Disk-Info block of a CPCEMU DSK or extended
-// DSK file (bytes 30h and 31h); false where the file does not start with one.
+// DSK file (bytes 30h and 31h); false, with the counts untouched, where the
+// file does not start with one that gives both.
 bool DskHeldTracks(const std::string& path, unsigned& cylinders, unsigned& heads) {
   unsigned char info[0x32];
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -337,9 +338,10 @@ bool DskHeldTracks(const std::string& path, unsigned& cylinders, unsigned& heads
   if (got != static_cast<ssize_t>(sizeof(info))) return false;
   if (std::memcmp(info, "MV - CPC", 8) != 0 && std::memcmp(info, "EXTENDED CPC DSK File", 21) != 0)
     return false;
+  if (info[0x30] == 0 || info[0x31] == 0) return false;
   cylinders = info[0x30];
   heads = info[0x31];
-  return cylinders > 0 && heads > 0;
+  return true;
 }
 
 // The size of a block device, which stat() does not tell.
@@ -495,9 +497,8 @@ bool OpenLibdskDrive(const std::string& path, const std::string& formatName, Lib
   for (std::string_view name : kTrackIdDrivers) {
     record->listsIds = record->listsIds || (!raw && driver == name);
   }
-  if ((driver == "dsk" || driver == "edsk") &&
-      !DskHeldTracks(path, record->heldCylinders, record->heldHeads)) {
-    record->heldCylinders = record->heldHeads = 0;
+  if (driver == "dsk" || driver == "edsk") {
+    DskHeldTracks(path, record->heldCylinders, record->heldHeads);
   }
   out = record;
   return true;

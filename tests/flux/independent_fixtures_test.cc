@@ -43,6 +43,12 @@ std::string PathOf(const std::string& file) {
   return kFixtures + "/" + (IsSet(file) ? file.substr(0, file.size() - 1) : file);
 }
 
+// The image installed as the drive, as the program opens it.
+bool InstallImage(const std::string& file, std::string& error) {
+  return IsSet(file) ? InstallKryoFluxFile(PathOf(file), error)
+                     : InstallFluxFile(PathOf(file), error);
+}
+
 // The map's name of a state the manifest gives.
 std::string MapState(const std::string& state) {
   if (state == "bad_data_crc") return "data-crc-error";
@@ -134,9 +140,7 @@ TEST_P(IndependentImage, ReadsEachSectorsDataAsWritten) {
   const std::string file = GetParam();
   const Json image = Entry(file);
   std::string error;
-  ASSERT_TRUE(IsSet(file) ? InstallKryoFluxFile(PathOf(file), error)
-                          : InstallFluxFile(PathOf(file), error))
-      << error;
+  ASSERT_TRUE(InstallImage(file, error)) << error;
   unsigned char buffer[kMaxSectorBytes];
   int read = 0;
   for (const Json& track : image.at("tracks")) {
@@ -167,9 +171,7 @@ TEST_P(IndependentImage, GivesEachTracksFigures) {
   const std::string file = GetParam();
   const Json image = Entry(file);
   std::string error;
-  ASSERT_TRUE(IsSet(file) ? InstallKryoFluxFile(PathOf(file), error)
-                          : InstallFluxFile(PathOf(file), error))
-      << error;
+  ASSERT_TRUE(InstallImage(file, error)) << error;
   const std::string format = image.at("format");
   const bool capture = format == "scp" || format == "kryoflux";
   const double speed = image.contains("speed") ? image.at("speed").get<double>() : 0;
